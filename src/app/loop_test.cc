@@ -1,0 +1,97 @@
+// Tests of the main loop: Esc, the status-line flag, the F1 flag and keys that do nothing.
+#include "app/loop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "form/fields.h"
+#include "screen/headless.h"
+#include "search/scan.h"
+
+namespace {
+
+class LoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    headlessReset();
+    memset(searchBuffer, 0, sizeof searchBuffer);
+    clearAllFields();
+    matchCount = -1;
+  }
+  LoopState state;
+};
+
+TEST_F(LoopTest, EscEndsTheLoopWhateverTheFormHolds) {
+  headlessPushText("cat");
+  headlessPushKeys({KEY_LEFT, KEY_ESC, 'z'});
+  runMainLoop();
+  EXPECT_EQ(headlessKeysLeft(), 1);  // nothing after the Esc was read
+  EXPECT_FALSE(headlessUnderrun());
+  EXPECT_EQ(memcmp(searchBuffer, "cat", 3), 0);
+}
+
+TEST_F(LoopTest, CursorIsPutBackOnTheEditingCellBeforeEachWait) {
+  headlessPushText("ab");
+  headlessPushKeys({KEY_ESC});
+  runMainLoop();
+  EXPECT_EQ(cursorRow(), 0);
+  EXPECT_EQ(cursorColumn(), 17);
+  putText("elsewhere", 23, 0, 15, 4);
+  placeEditCursor(state);
+  EXPECT_EQ(cursorRow(), 0);
+  EXPECT_EQ(cursorColumn(), 15);
+  EXPECT_EQ(cellAttr(0, 15), 0x03);
+}
+
+TEST_F(LoopTest, MatchKeyWithoutResultHasTheNextKeyBlankRow23) {
+  putText("No messages found.", 23, 0, 15, 4);
+  putChar('!', 23, 78, 15, 4);
+  handleKey(state, 'a');
+  EXPECT_EQ(headlessText(23, 0, 18), "No messages found.");  // a failure text stays
+  for (KeyCode key : {KEY_CTRL_HOME, KEY_CTRL_END, KEY_CTRL_PGUP, KEY_CTRL_PGDN}) {
+    putText("No messages found.", 23, 0, 15, 4);
+    handleKey(state, key);
+    EXPECT_EQ(state.statusPending, 1);
+    EXPECT_EQ(headlessText(23, 0, 18), "No messages found.");
+    handleKey(state, KEY_RIGHT);
+    EXPECT_EQ(state.statusPending, 0);
+    EXPECT_EQ(headlessText(23, 0, 78), std::string(78, ' '));
+    EXPECT_EQ(cellAttr(23, 0), 0x00);
+    EXPECT_EQ(cellAttr(23, 77), 0x00);
+    EXPECT_EQ(cellChar(23, 78), '!');  // columns 78 and 79 are not blanked
+  }
+}
+
+TEST_F(LoopTest, UnknownExtendedKeysChangeNothingButTheHelpFlag) {
+  putText("status", 23, 0, 15, 4);
+  state.helpShown = 1;
+  uint8_t before[2][25][80];
+  for (int16_t r = 0; r < 25; r++)
+    for (int16_t c = 0; c < 80; c++) before[0][r][c] = cellChar(r, c), before[1][r][c] = cellAttr(r, c);
+  for (KeyCode key : {256, 256 + 60, 256 + 115, 256 + 116, 256 + 152, 511}) {
+    EXPECT_TRUE(handleKey(state, key));
+    EXPECT_EQ(state.helpShown, 0);
+    state.helpShown = 1;
+  }
+  for (int16_t r = 0; r < 25; r++)
+    for (int16_t c = 0; c < 80; c++) {
+      EXPECT_EQ(cellChar(r, c), before[0][r][c]);
+      EXPECT_EQ(cellAttr(r, c), before[1][r][c]);
+    }
+  EXPECT_EQ(state.cursorPos, 0);
+  EXPECT_EQ(state.statusPending, 0);
+}
+
+TEST_F(LoopTest, ViewerKeysBeforeAnySearchChangeNothing) {
+  putText("status", 23, 0, 15, 4);
+  uint8_t before[25][80];
+  for (int16_t r = 0; r < 25; r++)
+    for (int16_t c = 0; c < 80; c++) before[r][c] = cellChar(r, c);
+  for (KeyCode key : {KEY_HOME, KEY_END, KEY_PGUP, KEY_PGDN, KEY_UP, KEY_DOWN}) handleKey(state, key);
+  for (int16_t r = 0; r < 25; r++)
+    for (int16_t c = 0; c < 80; c++) EXPECT_EQ(cellChar(r, c), before[r][c]);
+  EXPECT_EQ(state.statusPending, 0);
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// The key decoder: escape sequences of xterm, tmux, screen, rxvt and the Linux console, UTF-8 input.
+#include "screen/keydecode.h"
+
+#include <cstring>
+
+#include "screen/cp437.h"
+#include "screen/screen.h"
+
+namespace {
+
+struct KeySequence {
+  const char* bytes;  // what follows the ESC
+  KeyCode key;
+};
+
+// Read top to bottom; a terminal's variant is one more line.
+const KeySequence KEY_SEQUENCES[] = {
+    {"[Z", KEY_SHIFT_TAB},     {"\t", KEY_SHIFT_TAB},
+    {"OP", KEY_F1},            {"[11~", KEY_F1},          {"[[A", KEY_F1},
+    {"[15~", KEY_F5},          {"[[E", KEY_F5},
+    {"[21~", KEY_F10},
+    {"[1~", KEY_HOME},         {"[7~", KEY_HOME},         {"[H", KEY_HOME},      {"OH", KEY_HOME},
+    {"[4~", KEY_END},          {"[8~", KEY_END},          {"[F", KEY_END},       {"OF", KEY_END},
+    {"[5~", KEY_PGUP},         {"[6~", KEY_PGDN},
+    {"[2~", KEY_INS},          {"[3~", KEY_DEL},
+    {"[A", KEY_UP},            {"OA", KEY_UP},
+    {"[B", KEY_DOWN},          {"OB", KEY_DOWN},
+    {"[C", KEY_RIGHT},         {"OC", KEY_RIGHT},
+    {"[D", KEY_LEFT},          {"OD", KEY_LEFT},
+    {"[1;5H", KEY_CTRL_HOME},  {"[1;5~", KEY_CTRL_HOME},  {"[7;5~", KEY_CTRL_HOME}, {"[7^", KEY_CTRL_HOME},
+    {"[1;5F", KEY_CTRL_END},   {"[4;5~", KEY_CTRL_END},   {"[8;5~", KEY_CTRL_END},  {"[8^", KEY_CTRL_END},
+    {"[5;5~", KEY_CTRL_PGUP},  {"[5^", KEY_CTRL_PGUP},
+    {"[6;5~", KEY_CTRL_PGDN},  {"[6^", KEY_CTRL_PGDN},
+};
+
+constexpr int MAX_ADDED = 32;
+constexpr int MAX_SEQUENCE = 15;
+struct AddedSequence {
+  char bytes[MAX_SEQUENCE + 1];
+  KeyCode key;
+};
+AddedSequence addedSequences[MAX_ADDED];
+int addedCount = 0;
+
+// A sequence whose final byte has not come after this many bytes is not one.
+constexpr int LONGEST_SEQUENCE = 32;
+
+int16_t lookUp(const uint8_t* bytes, int length) {
+  for (const KeySequence& s : KEY_SEQUENCES)
+    if (static_cast<int>(strlen(s.bytes)) == length && memcmp(s.bytes, bytes, length) == 0) return s.key;
+  for (int i = 0; i < addedCount; i++)
+    if (static_cast<int>(strlen(addedSequences[i].bytes)) == length &&
+        memcmp(addedSequences[i].bytes, bytes, length) == 0)
+      return addedSequences[i].key;
+  return -1;
+}
+
+KeyDecode decodeUtf8(const uint8_t* bytes, int length, bool complete, int16_t* key, int* used) {
+  const uint8_t lead = bytes[0];
+  int size;
+  uint32_t codepoint, smallest;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    size = 2, codepoint = lead & 0x1F, smallest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    size = 3, codepoint = lead & 0x0F, smallest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    size = 4, codepoint = lead & 0x07, smallest = 0x10000;
+  } else {
+    *key = -1, *used = 1;
+    return KeyDecode::DONE;
+  }
+  for (int i = 1; i < size; i++) {
+    if (i == length) {
+      if (!complete) return KeyDecode::NEED_MORE;
+      *key = -1, *used = i;
+      return KeyDecode::DONE;
+    }
+    if ((bytes[i] & 0xC0) != 0x80) {  // a broken sequence: drop what came of it, keep the next byte
+      *key = -1, *used = i;
+      return KeyDecode::DONE;
+    }
+    codepoint = codepoint << 6 | (bytes[i] & 0x3F);
+  }
+  *used = size;
+  *key = codepoint < smallest ? -1 : static_cast<int16_t>(unicodeToCp437(codepoint));
+  return KeyDecode::DONE;
+}
+
+}  // namespace
+
+KeyDecode decodeKey(const uint8_t* bytes, int length, bool complete, bool utf8, int16_t* key, int* used) {
+  const uint8_t first = bytes[0];
+  if (first != 0x1B) {
+    if (first >= 0x80 && utf8) return decodeUtf8(bytes, length, complete, key, used);
+    *used = 1;
+    if (first == 0x7F) {
+      *key = KEY_BACKSPACE;
+    } else if (first == 0) {
+      *key = 256 + 3;  // Ctrl-@, which a PC reports as scan code 3 without a character
+    } else {
+      *key = first;
+    }
+    return KeyDecode::DONE;
+  }
+
+  if (length == 1) {
+    if (!complete) return KeyDecode::NEED_MORE;
+    *key = KEY_ESC, *used = 1;
+    return KeyDecode::DONE;
+  }
+  const uint8_t second = bytes[1];
+  if (second == 0x1B) {  // Esc, then the start of another key
+    *key = KEY_ESC, *used = 1;
+    return KeyDecode::DONE;
+  }
+  if (second != '[' && second != 'O') {  // ESC TAB, or an Alt combination
+    *key = lookUp(bytes + 1, 1), *used = 2;
+    return KeyDecode::DONE;
+  }
+
+  int end;  // one past the last byte of the sequence
+  int i = 2;
+  if (second == '[' && length > 2 && bytes[2] == '[') {  // the Linux console's ESC [ [ A for F1
+    i = 3;
+    if (i == length && !complete) return KeyDecode::NEED_MORE;
+    end = i < length ? i + 1 : i;
+  } else {
+    while (i < length && i < LONGEST_SEQUENCE && bytes[i] >= 0x20 && bytes[i] <= 0x3F) i++;
+    if (i == length && !complete && i < LONGEST_SEQUENCE) return KeyDecode::NEED_MORE;
+    // A byte outside the sequence grammar ends a broken sequence just before it.
+    end = (i < length && bytes[i] >= 0x40 && bytes[i] <= 0x7E) ? i + 1 : i;
+  }
+  *key = lookUp(bytes + 1, end - 1), *used = end;
+  return KeyDecode::DONE;
+}
+
+bool addKeySequence(const char* sequence, int16_t key) {
+  const size_t length = strlen(sequence);
+  if (addedCount == MAX_ADDED || length == 0 || length > MAX_SEQUENCE) return false;
+  memcpy(addedSequences[addedCount].bytes, sequence, length + 1);
+  addedSequences[addedCount].key = key;
+  addedCount++;
+  return true;
+}

@@ -1,0 +1,350 @@
+// The terminal backend: shows the screen model through ncursesw and decodes the terminal's key bytes.
+// The only file that includes curses, whose macros (KEY_HOME, OK, timeout ...) clash with our names.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "screen/backend.h"
+#include "screen/cp437.h"
+#include "screen/keydecode.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <term.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a lone ESC byte waits for the rest of a sequence before it counts as the Esc key.
+constexpr auto ESC_DELAY = std::chrono::milliseconds(25);
+
+enum class ColourMode { NONE, EIGHT, SIXTEEN };
+
+SCREEN* terminalScreen;
+bool unicodeGlyphs;
+ColourMode colourMode;
+termios savedTermios;
+bool haveSavedTermios;
+
+// What the terminal shows now, to send only the cells that changed.
+uint8_t shownChars[25][80];
+uint8_t shownAttrs[25][80];
+bool repaintAll = true;
+bool windowTooSmall;
+int cursorVisibility = -1;
+
+volatile sig_atomic_t resizePending;
+
+// Bytes read from the terminal and not yet decoded, with the time the oldest of them arrived.
+uint8_t pendingBytes[64];
+int pendingLength;
+Clock::time_point pendingSince;
+
+// Decoded keys not yet taken.
+int16_t keyQueue[32];
+int keyHead, keyCount;
+
+// Written by the fatal-signal handler, which may not call curses: leave the alternate screen, reset the
+// colours, show the cursor.
+char emergencyReset[256];
+size_t emergencyResetLength;
+char clearScreen[64];
+
+// PC colour numbers to curses colour numbers: the PC puts blue at 1 and red at 4, ANSI the other way.
+constexpr short PC_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+const char TOO_SMALL[] = "MAILDIG needs a window of at least 80 x 25.";
+
+const char* capability(const char* name) {
+  const char* s = tigetstr(name);
+  return (s == nullptr || s == reinterpret_cast<const char*>(-1)) ? nullptr : s;
+}
+
+void appendCapability(char* out, size_t size, size_t* length, const char* name) {
+  const char* s = capability(name);
+  if (s == nullptr) return;
+  const size_t n = strlen(s);
+  if (*length + n >= size) return;
+  memcpy(out + *length, s, n);
+  *length += n;
+}
+
+void restoreTerminalFromSignal(int signalNumber) {
+  if (emergencyResetLength != 0) {
+    ssize_t ignored = write(STDOUT_FILENO, emergencyReset, emergencyResetLength);
+    (void)ignored;
+  }
+  if (haveSavedTermios) tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
+  signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+}
+
+void noteResize(int) { resizePending = 1; }
+
+void installSignalHandlers() {
+  struct sigaction fatal {};
+  fatal.sa_handler = restoreTerminalFromSignal;
+  sigemptyset(&fatal.sa_mask);
+  fatal.sa_flags = SA_RESETHAND;
+  for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    sigaction(s, &fatal, nullptr);
+  struct sigaction resize {};
+  resize.sa_handler = noteResize;
+  sigemptyset(&resize.sa_mask);
+  sigaction(SIGWINCH, &resize, nullptr);
+}
+
+void setUpColours() {
+  colourMode = ColourMode::NONE;
+  if (!has_colors() || start_color() == ERR) return;
+  if (COLORS >= 16 && COLOR_PAIRS >= 256) {
+    colourMode = ColourMode::SIXTEEN;
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+    colourMode = ColourMode::EIGHT;
+  } else {
+    return;
+  }
+  // Pair 0 cannot be defined; it is made black on black, the pair of attribute 0.
+  assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+  const int colours = colourMode == ColourMode::SIXTEEN ? 16 : 8;
+  for (int background = 0; background < colours; background++) {
+    for (int foreground = 0; foreground < colours; foreground++) {
+      const int pair = background * colours + foreground;
+      if (pair == 0) continue;
+      init_pair(static_cast<short>(pair), static_cast<short>(PC_TO_CURSES[foreground & 7] + (foreground & 8)),
+                static_cast<short>(PC_TO_CURSES[background & 7] + (background & 8)));
+    }
+  }
+}
+
+void attributeToCurses(uint8_t attribute, attr_t* attrs, short* pair) {
+  const int foreground = attribute & 15;
+  const int background = attribute >> 4;  // bit 7 makes a bright background where there are 16 colours
+  *attrs = A_NORMAL;
+  *pair = 0;
+  switch (colourMode) {
+    case ColourMode::SIXTEEN:
+      *pair = static_cast<short>(background * 16 + foreground);
+      break;
+    case ColourMode::EIGHT:
+      *pair = static_cast<short>((background & 7) * 8 + (foreground & 7));
+      if (foreground & 8) *attrs |= A_BOLD;
+      break;
+    case ColourMode::NONE:
+      if ((background & 7) != 0) *attrs |= A_REVERSE;
+      if (foreground & 8) *attrs |= A_BOLD;
+      break;
+  }
+}
+
+void drawCell(int row, int column) {
+  const uint8_t character = screenModel.chars[row][column];
+  const uint8_t attribute = screenModel.attrs[row][column];
+  wchar_t glyph[2] = {unicodeGlyphs ? static_cast<wchar_t>(cp437ToUnicode(character))
+                                    : static_cast<wchar_t>(cp437ToAscii(character)),
+                      L'\0'};
+  attr_t attrs;
+  short pair;
+  attributeToCurses(attribute, &attrs, &pair);
+  cchar_t cell;
+  setcchar(&cell, glyph, attrs, pair, nullptr);
+  mvadd_wch(row, column, &cell);
+  shownChars[row][column] = character;
+  shownAttrs[row][column] = attribute;
+}
+
+void setCursorVisibility(int visibility) {
+  if (visibility != cursorVisibility) {
+    curs_set(visibility);
+    cursorVisibility = visibility;
+  }
+}
+
+void takeResize() {
+  if (!resizePending) return;
+  resizePending = 0;
+  winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    resize_term(size.ws_row, size.ws_col);
+  repaintAll = true;
+}
+
+void show() {
+  takeResize();
+  if (LINES < 25 || COLS < 80) {
+    if (!windowTooSmall || repaintAll) {
+      erase();
+      attr_t attrs;
+      short pair;
+      attributeToCurses(0x07, &attrs, &pair);
+      attr_set(attrs, pair, nullptr);
+      mvaddnstr(0, 0, TOO_SMALL, COLS);
+      attr_set(A_NORMAL, 0, nullptr);
+      setCursorVisibility(0);
+      refresh();
+    }
+    windowTooSmall = true;
+    repaintAll = false;
+    return;
+  }
+  if (windowTooSmall || repaintAll) {
+    clearok(curscr, TRUE);
+    erase();
+    windowTooSmall = false;
+    repaintAll = true;
+  }
+  for (int r = 0; r < 25; r++)
+    for (int c = 0; c < 80; c++)
+      if (repaintAll || shownChars[r][c] != screenModel.chars[r][c] || shownAttrs[r][c] != screenModel.attrs[r][c])
+        drawCell(r, c);
+  repaintAll = false;
+  const int row = screenModel.cursorRow, column = screenModel.cursorColumn;
+  if (row >= 0 && row < 25 && column >= 0 && column < 80) {
+    move(row, column);
+    setCursorVisibility(1);
+  } else {
+    setCursorVisibility(0);
+  }
+  refresh();
+}
+
+// A terminal that is gone (end of input, or a read error) ends the program as a hang-up does.
+void terminalLost() { raise(SIGHUP); }
+
+void readAvailableBytes() {
+  while (pendingLength < static_cast<int>(sizeof pendingBytes)) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (poll(&input, 1, 0) <= 0) return;
+    if (input.revents & (POLLERR | POLLNVAL)) return terminalLost();
+    const ssize_t n = read(STDIN_FILENO, pendingBytes + pendingLength, sizeof pendingBytes - pendingLength);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return terminalLost();
+    if (pendingLength == 0) pendingSince = Clock::now();
+    pendingLength += static_cast<int>(n);
+  }
+}
+
+void decodePendingBytes() {
+  const bool complete = Clock::now() - pendingSince >= ESC_DELAY;
+  while (pendingLength > 0 && keyCount < static_cast<int>(sizeof keyQueue / sizeof keyQueue[0])) {
+    int16_t key;
+    int used;
+    if (decodeKey(pendingBytes, pendingLength, complete, unicodeGlyphs, &key, &used) == KeyDecode::NEED_MORE)
+      return;
+    if (key >= 0) {
+      keyQueue[(keyHead + keyCount) % 32] = key;
+      keyCount++;
+    }
+    memmove(pendingBytes, pendingBytes + used, pendingLength - used);
+    pendingLength -= used;
+  }
+}
+
+void registerTerminfoKeys() {
+  struct Named {
+    const char* name;
+    int16_t key;
+  };
+  // The KeyCodes of screen.h, written out here because curses claims their names.
+  const Named named[] = {
+      {"kcbt", 271},  {"kf1", 315},   {"kf5", 319},   {"kf10", 324},  {"khome", 327}, {"kcuu1", 328},
+      {"kpp", 329},   {"kcub1", 331}, {"kcuf1", 333}, {"kend", 335},  {"kcud1", 336}, {"knp", 337},
+      {"kich1", 338}, {"kdch1", 339}, {"kEND5", 373}, {"kNXT5", 374}, {"kHOM5", 375}, {"kPRV5", 388},
+  };
+  for (const Named& n : named) {
+    const char* s = capability(n.name);
+    if (s != nullptr && s[0] == '\x1b' && s[1] != '\0') addKeySequence(s + 1, n.key);
+  }
+}
+
+}  // namespace
+
+bool backendOpen() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    fprintf(stderr, "maildig: standard input and output must be a terminal\n");
+    return false;
+  }
+  setlocale(LC_ALL, "");
+  unicodeGlyphs = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  haveSavedTermios = tcgetattr(STDIN_FILENO, &savedTermios) == 0;
+
+  const char* term = getenv("TERM");
+  terminalScreen = newterm(nullptr, stdout, stdin);
+  if (terminalScreen == nullptr) {
+    fprintf(stderr, "maildig: unknown terminal type '%s'\n", term != nullptr ? term : "");
+    return false;
+  }
+  if (capability("cup") == nullptr) {
+    endwin();
+    delscreen(terminalScreen);
+    fprintf(stderr, "maildig: the terminal '%s' cannot place the cursor\n", term != nullptr ? term : "");
+    return false;
+  }
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  setUpColours();
+  registerTerminfoKeys();
+
+  appendCapability(emergencyReset, sizeof emergencyReset, &emergencyResetLength, "sgr0");
+  appendCapability(emergencyReset, sizeof emergencyReset, &emergencyResetLength, "cnorm");
+  appendCapability(emergencyReset, sizeof emergencyReset, &emergencyResetLength, "rmcup");
+  size_t clearLength = 0;
+  appendCapability(clearScreen, sizeof clearScreen, &clearLength, "clear");
+  clearScreen[clearLength] = '\0';
+  installSignalHandlers();
+  return true;
+}
+
+void backendClose() {
+  endwin();
+  if (clearScreen[0] != '\0') {
+    fputs(clearScreen, stdout);
+    fflush(stdout);
+  }
+  if (haveSavedTermios) tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
+  delscreen(terminalScreen);
+  terminalScreen = nullptr;
+}
+
+void backendShow() { show(); }
+
+bool backendKeyWaiting(int waitMilliseconds) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMilliseconds);
+  for (;;) {
+    if (resizePending) show();
+    readAvailableBytes();
+    decodePendingBytes();
+    if (keyCount > 0) return true;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return false;
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    if (pendingLength > 0) {
+      const auto escapeWait = std::chrono::ceil<std::chrono::milliseconds>(pendingSince + ESC_DELAY - now);
+      if (escapeWait < wait) wait = escapeWait;
+    }
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    poll(&input, 1, static_cast<int>(wait.count() > 0 ? wait.count() : 0));
+  }
+}
+
+int16_t backendTakeKey() {
+  const int16_t key = keyQueue[keyHead];
+  keyHead = (keyHead + 1) % 32;
+  keyCount--;
+  return key;
+}

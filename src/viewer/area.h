@@ -1,0 +1,21 @@
+// The message area, rows 6 to 21, and the viewer keys.
+#pragma once
+
+#include <cstdint>
+
+extern int16_t topLine;
+extern int16_t bottomLine;
+
+void drawMessageLines();
+void clearMessageArea();
+void scrollToTop();
+void scrollBackLine();
+void scrollBackPage();
+void scrollToBottom();
+void scrollForwardLine();
+void scrollForwardPage();
+// The record operations return true when a search result exists.
+bool gotoLastRecord();
+bool gotoNextRecord();
+bool gotoFirstRecord();
+bool gotoPreviousRecord();
