@@ -2,8 +2,10 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure test demo clean
+.PHONY: all deps configure test demo bench fuzz install clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -20,6 +22,20 @@ test: all
 demo: all
 	cmake --build $(BUILD) --target demo_board
 	cd $(BUILD)/demo && ../maildig
+
+# Speed against grep and ripgrep on a generated 1 GiB message file; never part of `make test`.
+bench: all
+	@tools/install-deps bench
+	tools/bench/run-bench $(BUILD)
+
+# Builds the fuzz targets with clang and runs each for FUZZ_SECONDS.
+fuzz:
+	@tools/install-deps ci
+	tools/fuzz/run-fuzz $(FUZZ_SECONDS)
+
+# Installs the programs and their manual pages under PREFIX (and DESTDIR, when set).
+install: all
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD)
