@@ -16,4 +16,6 @@ const char* const statusTexts[STATUS_COUNT] = {
     "",
     "",
     "",
+    // A user who starts the program in the wrong directory must learn why nothing can be found.
+    "Configuration file CONFIG.QWK not found.",
 };

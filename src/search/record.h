@@ -24,3 +24,25 @@ extern MessageHeader messageHeader;
 
 // The text of the message read last: its text blocks read in full, then a NUL.
 extern uint8_t messageText[MESSAGE_TEXT_SIZE];
+
+// The blocks of a record after its header, by its block count.
+struct RecordLayout {
+  int32_t textBlocks;  // read into the text: at most MAX_TEXT_BLOCKS
+  int64_t skipBlocks;  // belonging to the record beyond those, passed over unread
+};
+
+constexpr int32_t MAX_TEXT_BLOCKS = MESSAGE_TEXT_SIZE / BLOCK_SIZE - 1;  // 127, leaving room for the NUL
+
+// The block count of a header: blanks and tabs skipped, an optional sign, then the digits up to the
+// first other byte; no digits gives 0. All six bytes fit in 32 bits, so the count is taken as written.
+int32_t readBlockCount(const uint8_t* header);
+
+// A count below 1 (no digits included) is a header-only record, so the next record starts at the next
+// block. A count above 128 has its first 127 text blocks read and searched and the rest passed over, so
+// the next header is read where it really starts.
+RecordLayout recordLayout(const uint8_t* header);
+
+// Reads the record whose header starts at offset into messageHeader and messageText, by the rules
+// above. The text ends after the last block read in full; a header cut short by the end of the file
+// reads as blanks after its last byte, and gives an empty text.
+void readRecordAt(int fd, int64_t offset);

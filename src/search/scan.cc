@@ -1,15 +1,58 @@
-// The message file scan.
+// The message file scan behind F10, with its spinner on the status line.
 #include "search/scan.h"
 
+#include <unistd.h>
+
+#include "config/config.h"
+#include "config/dospath.h"
+#include "form/fields.h"
+#include "screen/screen.h"
 #include "screen/status.h"
+#include "search/engine.h"
 
 int64_t matchOffsets[MAX_MATCHES];
 int16_t matchCount = -1;
 int16_t currentRecord;
+int messageFile = -1;
 
-int16_t runSearch() {
-  matchCount = -1;
-  return STATUS_NO_CONFERENCE;
+namespace {
+
+const char SPINNER[] = "|/-\\";
+
+Expression expression;
+
+bool recordMatch(void*, const ScanMatch& match) {
+  if (matchCount == -1) matchCount = 0;
+  matchOffsets[matchCount++] = match.offset;
+  return matchCount < MAX_MATCHES;
 }
 
-void closeMessageFile() {}
+// The spinner turns once per message; the display shows it at most every few tens of milliseconds.
+void turnSpinner(void*, int64_t recordsRead) {
+  putChar(static_cast<uint8_t>(SPINNER[recordsRead % 4]), STATUS_ROW, 0, 3, 0);
+  refreshScreenIfDue();
+}
+
+}  // namespace
+
+int16_t runSearch() {
+  for (int i = SEARCH_WIDTH - 1; i >= 0 && searchBuffer[i] == ' '; i--) searchBuffer[i] = '\0';
+  const char* text = reinterpret_cast<const char*>(searchBuffer);
+  const int16_t balance = parenthesisBalance(text);
+  matchCount = -1;
+  closeMessageFile();
+  messageFile = openDosPath(messagePath);
+  if (messageFile < 0) return STATUS_NO_CONFERENCE;
+  if (balance != 0) return STATUS_PAREN_MISMATCH;
+
+  prepareExpression(text, &expression);
+  putChar(static_cast<uint8_t>(SPINNER[0]), STATUS_ROW, 0, 3, 0);
+  scanMessageFile(messageFile, expression, recordMatch, turnSpinner, nullptr);
+  putChar(' ', STATUS_ROW, 0, 3, 0);
+  return matchCount == -1 ? STATUS_NO_MESSAGES : STATUS_NONE;
+}
+
+void closeMessageFile() {
+  if (messageFile >= 0) close(messageFile);
+  messageFile = -1;
+}

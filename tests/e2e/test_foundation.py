@@ -19,6 +19,7 @@ def blanks(n):
 
 class FoundationTest(TerminalTestCase):
     def start(self, term):
+        self.write("config.qwk", "0\r\n")
         t = self.open(term=term)
         t.wait_row(23, NO_SCREEN_FILE)
         t.wait_cursor(15, 0)
@@ -41,6 +42,12 @@ class FoundationTest(TerminalTestCase):
                 field = t.cells(0)[15]
                 self.assertEqual((field.fg, field.bg), (3, 0))
                 self.assertTrue(t.cursor()[2], "the cursor is visible on the editing cell")
+
+    def test_missing_configuration_is_shown_in_white_on_red(self):
+        t = self.open(term="tmux-256color")
+        text = "Configuration file CONFIG.QWK not found."
+        t.wait_row(23, text)
+        self.assertTrue(all((c.fg, c.bg) == (15, 4) for c in t.cells(23)[:len(text)]))
 
     def test_typing_and_editing_the_search_field(self):
         # Each step: keys to send, then the field text and the cursor column expected.
@@ -106,12 +113,13 @@ class FoundationTest(TerminalTestCase):
         t.wait_row(0, "kept!", 15)
 
     def test_without_a_terminal_it_refuses_to_run(self):
+        self.write("config.qwk", "0")
         r = subprocess.run([MAILDIG], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                            cwd=self.dir, timeout=10)
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stdout, b"")
         self.assertEqual(len(r.stderr.decode().strip().splitlines()), 1)
-        self.assertEqual(os.listdir(self.dir), [])
+        self.assertEqual(os.listdir(self.dir), ["config.qwk"])
 
 
 if __name__ == "__main__":

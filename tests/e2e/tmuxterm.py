@@ -184,6 +184,13 @@ class TerminalTestCase(unittest.TestCase):
             t.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
+    def write(self, name, data):
+        path = os.path.join(self.dir, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data if isinstance(data, bytes) else data.encode("latin-1"))
+        return path
+
     def open(self, **kwargs):
         kwargs.setdefault("program", MAILDIG)
         t = Terminal(self.dir, **kwargs)

@@ -1,0 +1,80 @@
+// Tests of opening DOS-style paths: backslashes, letter case, and only regular files.
+#include "config/dospath.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "search/test_records.h"
+
+namespace {
+
+std::string contentsOf(int fd) {
+  char buffer[64];
+  const ssize_t n = read(fd, buffer, sizeof buffer);
+  close(fd);
+  return std::string(buffer, n > 0 ? n : 0);
+}
+
+TEST(DosPathTest, PathsResolveByTheDosRules) {
+  TestDirectory dir;
+  std::filesystem::create_directories("Boards/bbs1");
+  std::filesystem::create_directories("Boards/Dir.msg");
+  writeTestFile("Boards/bbs1/Conf1", "conf1");
+  writeTestFile("Boards/bbs1/CONF2", "upper");
+  writeTestFile("Boards/bbs1/conf2", "lower");  // both differ from "Conf2": the smaller name wins
+  writeTestFile("Boards/bbs1/exact", "exact");
+  writeTestFile("Boards/bbs1/EXACT", "EXACT");
+  mkfifo("Boards/bbs1/fifo", 0600);
+  struct Case {
+    std::string path;
+    const char* contents;  // nullptr: the open must fail
+  };
+  const Case cases[] = {
+      {"BOARDS\\BBS1\\CONF1", "conf1"},
+      {"boards\\bbs1\\conf1", "conf1"},
+      {"Boards/bbs1/Conf1", "conf1"},
+      {"BOARDS\\\\BBS1\\CONF1", "conf1"},         // a doubled separator
+      {"Boards\\bbs1\\Conf2", "upper"},
+      {"Boards\\bbs1\\exact", "exact"},           // a name that exists as written is taken as written
+      {"Boards\\bbs1\\EXACT", "EXACT"},
+      {dir.path() + "\\Boards\\BBS1\\conf1", "conf1"},  // absolute
+      {"BOARDS\\BBS1\\CONF3", nullptr},
+      {"BOARDS\\BBS1\\", nullptr},                // an empty file name names the directory
+      {"BOARDS\\DIR.MSG", nullptr},               // a directory in place of a file
+      {"\\", nullptr},                            // no boards at all: the root directory
+      {"", nullptr},
+      {"BOARDS\\BBS1\\FIFO", nullptr},            // must not hang waiting for a writer
+      {"BOARDS\\BBS1\\CONF1\\X", nullptr},
+      {"D:\\BOARDS\\BBS1\\CONF1", nullptr},
+  };
+  for (const Case& c : cases) {
+    const int fd = openDosPath(c.path.c_str());
+    if (c.contents == nullptr) {
+      EXPECT_LT(fd, 0) << c.path;
+      if (fd >= 0) close(fd);
+    } else {
+      ASSERT_GE(fd, 0) << c.path;
+      EXPECT_EQ(contentsOf(fd), c.contents) << c.path;
+    }
+  }
+}
+
+TEST(DosPathTest, NothingIsLeftOpen) {
+  TestDirectory dir;
+  writeTestFile("FILE", "x");
+  const int probe = dup(0);
+  close(probe);
+  for (int i = 0; i < 100; i++) {
+    close(openDosPath("file"));
+    EXPECT_LT(openDosPath("nothing\\file"), 0);
+  }
+  const int after = dup(0);
+  close(after);
+  EXPECT_EQ(after, probe);
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+// The search expression, prepared once per search: terms joined by "&" (and) and "|" (or) with equal
+// precedence, grouping from the right; "!" negates, and only in the last level; "(" and ")" are dropped;
+// every other byte, the blank included, is term text.
+#pragma once
+
+#include <cstdint>
+
+constexpr int MAX_EXPRESSION = 63;
+constexpr int MAX_LEVELS = MAX_EXPRESSION + 1;  // every operator starts a level
+constexpr int TERM_SIZE = 80;
+
+// One level: its term and the operator that ends it.
+struct ExpressionLevel {
+  uint8_t term[TERM_SIZE];
+  int16_t termLength;  // 0: the empty term, which occurs in every text
+  char ending;         // '&', '|', or 0 for the last level
+};
+
+struct Expression {
+  ExpressionLevel levels[MAX_LEVELS];
+  int16_t levelCount;
+  bool negateLast;  // the last level held a "!": its hit is inverted, once however many there were
+};
+
+// Reads an expression (NUL-terminated, at most 63 bytes are looked at) into its levels.
+void prepareExpression(const char* text, Expression* expression);
+
+// The number of "(" minus the number of ")"; only a balance of 0 may be searched.
+int16_t parenthesisBalance(const char* text);

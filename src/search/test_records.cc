@@ -1,0 +1,71 @@
+// Test helpers for message files.
+#include "search/test_records.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "search/record.h"
+
+namespace {
+
+void put(std::string& block, int offset, const std::string& value, size_t width) {
+  for (size_t i = 0; i < width; i++) block[offset + i] = i < value.size() ? value[i] : ' ';
+}
+
+size_t textBlocks(const std::string& text) { return (text.size() + BLOCK_SIZE - 1) / BLOCK_SIZE; }
+
+}  // namespace
+
+std::string testHeader(const TestMessage& m) {
+  std::string header(BLOCK_SIZE, ' ');
+  put(header, 1, "      1", 7);
+  put(header, HEADER_DATE, m.date, 8);
+  put(header, HEADER_TIME, m.time, 5);
+  put(header, HEADER_TO, m.to, 25);
+  put(header, HEADER_FROM, m.from, 25);
+  put(header, HEADER_SUBJECT, m.subject, 25);
+  const std::string count = m.countField.empty() ? std::to_string(textBlocks(m.text) + 1) : m.countField;
+  put(header, HEADER_BLOCK_COUNT, count, BLOCK_COUNT_LENGTH);
+  header[122] = static_cast<char>(0xE1);
+  return header;
+}
+
+std::string testRecord(const TestMessage& m) {
+  std::string text = m.text;
+  text.resize(textBlocks(text) * BLOCK_SIZE, ' ');
+  return testHeader(m) + text;
+}
+
+std::string testFile(std::initializer_list<std::string> texts) {
+  std::string file;
+  for (const std::string& text : texts) {
+    TestMessage m;
+    m.text = text;
+    file += testRecord(m);
+  }
+  return file;
+}
+
+void writeTestFile(const std::string& path, const std::string& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (f == nullptr) throw std::runtime_error("cannot write " + path);
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+TestDirectory::TestDirectory() {
+  char pattern[] = "/tmp/maildig-test-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+  path_ = pattern;
+  previous_ = std::filesystem::current_path();
+  std::filesystem::current_path(path_);
+}
+
+TestDirectory::~TestDirectory() {
+  std::filesystem::current_path(previous_);
+  std::filesystem::remove_all(path_);
+}
