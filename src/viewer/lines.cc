@@ -1,9 +1,40 @@
 // Message loading and the line table.
 #include "viewer/lines.h"
 
+#include "screen/screen.h"
 #include "screen/status.h"
+#include "search/record.h"
+#include "search/scan.h"
 
 int16_t lineStarts[LINE_TABLE_SIZE];
 int16_t lineCount;
 
-int16_t showRecord() { return STATUS_NONE; }
+void buildLineTable() {
+  int breaks = 0, column = 0, p = 0;
+  lineStarts[0] = 0;
+  while (messageText[p] != '\0') {
+    // The line-end test comes first, so a line of exactly 78 characters and its LINE_END make one break.
+    if (messageText[p] == LINE_END || column == MAX_LINE_CHARS) {
+      column = 0;
+      breaks++;
+      if (messageText[p] == LINE_END) {
+        while (messageText[p] == LINE_END) p++;
+      }
+      lineStarts[breaks] = static_cast<int16_t>(p);
+      // The table holds 999 breaks, since the remainder's start is stored too; a text with more lines
+      // shows its first 999.
+      if (messageText[p] == '\0' || breaks == LINE_TABLE_SIZE - 1) break;
+    }
+    column++;
+    p++;
+  }
+  lineCount = static_cast<int16_t>(breaks);
+}
+
+int16_t showRecord() {
+  readRecordAt(messageFile, matchOffsets[currentRecord]);
+  buildLineTable();
+  setCursor(1, 24);
+  consolePrint("Record %4d of %4d", currentRecord + 1, matchCount);
+  return STATUS_NONE;
+}

@@ -6,8 +6,14 @@
 constexpr int LINE_TABLE_SIZE = 1000;
 constexpr int MAX_LINE_CHARS = 78;
 
+// Where each display line starts in messageText; entry lineCount holds the start of the remainder
+// after the last break, which is never shown.
 extern int16_t lineStarts[LINE_TABLE_SIZE];
 extern int16_t lineCount;
 
-// Loads the match at currentRecord and prints the record counter; returns a status index.
+// Reads the match at currentRecord into the header block and messageText, builds the line table and
+// prints the record counter on row 23. Expects a result and an open message file. Returns STATUS_NONE.
 int16_t showRecord();
+
+// Breaks messageText into display lines: at each run of LINE_END bytes and after 78 characters.
+void buildLineTable();

@@ -1,0 +1,269 @@
+// Tests of the viewer: the line table, the scrolling keys, the match keys and the F10 sequence's end.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/loop.h"
+#include "config/config.h"
+#include "form/fields.h"
+#include "screen/headless.h"
+#include "search/record.h"
+#include "search/scan.h"
+#include "search/test_records.h"
+#include "viewer/area.h"
+#include "viewer/lines.h"
+
+namespace {
+
+const std::string E3 = "\xE3";
+
+std::vector<std::string> linesOf(const std::string& text) {
+  memset(messageText, 0, sizeof messageText);
+  memcpy(messageText, text.data(), text.size());
+  buildLineTable();
+  std::vector<std::string> lines;
+  for (int i = 0; i < lineCount; i++) {
+    const char* start = reinterpret_cast<const char*>(messageText + lineStarts[i]);
+    size_t n = 0;
+    while (n < MAX_LINE_CHARS && start[n] != '\xE3' && start[n] != '\0') n++;
+    lines.emplace_back(start, n);
+  }
+  return lines;
+}
+
+TEST(LineTableTest, BreaksAtLineEndsAndAfter78Characters) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  std::string manyLines;
+  for (int i = 0; i < 1200; i++) manyLines += "l" + E3;
+  std::vector<std::string> first999(999, "l");
+  const Case cases[] = {
+      {"Hello and World, then a blank fill", "Hello" + E3 + "World" + E3 + std::string(60, ' '), {"Hello", "World"}},
+      {"a fill of a whole block's rest (116 blanks) makes a line of blanks",
+       "Hello" + E3 + "World" + E3 + std::string(116, ' '), {"Hello", "World", std::string(78, ' ')}},
+      {"a last line end right before the terminator", "Hello" + E3 + "World" + E3, {"Hello", "World"}},
+      {"a run of line ends is one break", "a" + E3 + E3 + E3 + "b" + E3, {"a", "b"}},
+      {"leading line ends give an empty line 0", E3 + E3 + "Hi" + E3, {"", "Hi"}},
+      {"78 characters and a line end: one break", std::string(78, 'x') + E3 + "y" + E3, {std::string(78, 'x'), "y"}},
+      {"79 characters: the 79th starts a line", std::string(79, 'x') + E3, {std::string(78, 'x'), "x"}},
+      {"a last line without its line end is not shown", "Hello" + E3 + "World", {"Hello"}},
+      {"a blank fill of 79 makes one more line", "a" + E3 + std::string(79, ' '), {"a", std::string(78, ' ')}},
+      {"empty text", "", {}},
+      {"one line without line end", "just text", {}},
+      {"1200 short lines stop at 999", manyLines, first999},
+  };
+  for (const Case& c : cases) EXPECT_EQ(linesOf(c.text), c.lines) << c.name;
+  EXPECT_EQ(lineStarts[999], 999 * 2);  // the start of what follows the last line kept
+}
+
+class ViewerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    headlessReset();
+    closeMessageFile();
+    matchCount = -1;
+    memset(boardTable, 0, sizeof boardTable);
+    boardCount = 1;
+    strcpy(boardTable[0].boardDirectory, ".");  // the message path is .\CONF
+    strcpy(boardTable[0].conferences[0].fileName, "CONF");
+    selectedBoard = selectedConference = 0;
+    memset(searchBuffer, ' ', SEARCH_WIDTH);
+    clearAllFields();
+  }
+  void TearDown() override { closeMessageFile(); }
+
+  // Writes the messages and runs F10 for the expression.
+  void search(const std::vector<TestMessage>& messages, const char* expression) {
+    std::string file;
+    for (const TestMessage& m : messages) file += testRecord(m);
+    writeTestFile("CONF", file);
+    memset(searchBuffer, ' ', SEARCH_WIDTH);
+    memcpy(searchBuffer, expression, strlen(expression));
+    handleKey(state, KEY_F10);
+  }
+  std::string row(int16_t r) { return headlessText(r, 1, 78); }
+  std::string shown(int line) {  // line `line` of the numbered test text, padded
+    std::string s = "line " + std::to_string(line);
+    return s + std::string(78 - s.size(), ' ');
+  }
+  // The lines shown in rows 6-21: their numbers, -1 for a blank row.
+  std::vector<int> view() {
+    std::vector<int> v;
+    for (int16_t r = 6; r <= 21; r++) {
+      const std::string text = row(r);
+      v.push_back(text.rfind("line ", 0) == 0 ? std::stoi(text.substr(5)) : (text == std::string(78, ' ') ? -1 : -2));
+    }
+    return v;
+  }
+  static std::string numbered(int lines) {
+    std::string text;
+    for (int i = 0; i < lines; i++) text += "line " + std::to_string(i) + E3;
+    return text;
+  }
+  static std::vector<int> range(int from, int to) {
+    std::vector<int> v;
+    for (int i = from; i <= to; i++) v.push_back(i);
+    while (v.size() < 16) v.push_back(-1);
+    return v;
+  }
+  TestDirectory dir;
+  LoopState state;
+};
+
+TEST_F(ViewerTest, F10ShowsTheFirstMatch) {
+  TestMessage other, first, second;
+  other.text = "nothing here" + E3;
+  first.text = "the needle" + E3 + "second line" + E3 + std::string(50, '-') + E3;  // fill shorter than a line
+  first.subject = "First subject";
+  first.from = "ALICE";
+  first.to = "BOB";
+  first.date = "12-31-93";
+  first.time = "23:59";
+  second.text = "another needle" + E3;
+  search({other, first, second}, "needle");
+  EXPECT_EQ(matchCount, 2);
+  EXPECT_EQ(currentRecord, 0);
+  EXPECT_EQ(headlessText(23, 0, 19), "Record    1 of    2");
+  EXPECT_EQ(headlessText(3, 12, 25), "First subject" + std::string(12, ' '));
+  EXPECT_EQ(headlessText(3, 50, 8), "12-31-93");
+  EXPECT_EQ(headlessText(3, 60, 5), "23:59");
+  EXPECT_EQ(headlessText(4, 12, 25), "ALICE" + std::string(20, ' '));
+  EXPECT_EQ(headlessText(4, 50, 25), "BOB" + std::string(22, ' '));
+  EXPECT_EQ(row(6), "the needle" + std::string(68, ' '));
+  EXPECT_EQ(row(7), "second line" + std::string(67, ' '));
+  EXPECT_EQ(row(9), std::string(78, ' '));
+  EXPECT_EQ(cellAttr(6, 1), 0x03);
+  EXPECT_EQ(topLine, 0);
+  EXPECT_EQ(bottomLine, 2);
+}
+
+TEST_F(ViewerTest, ScrollGuardsAndPageSteps) {
+  struct Step {
+    KeyCode key;
+    std::vector<int> view;  // the line numbers in rows 6-21 afterwards
+  };
+  struct Case {
+    int lines;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {40, {{KEY_PGDN, range(15, 30)}, {KEY_PGDN, range(30, 39)}, {KEY_PGDN, range(30, 39)},
+            {KEY_PGUP, range(15, 30)}, {KEY_PGUP, range(0, 15)}, {KEY_PGUP, range(0, 15)},
+            {KEY_END, range(24, 39)}, {KEY_DOWN, range(25, 39)}, {KEY_HOME, range(0, 15)},
+            {KEY_UP, range(0, 15)}, {KEY_DOWN, range(1, 16)}, {KEY_DOWN, range(2, 17)}, {KEY_UP, range(1, 16)}}},
+      {17, {{KEY_PGDN, range(15, 16)}, {KEY_PGDN, range(15, 16)}, {KEY_END, range(1, 16)}, {KEY_PGUP, range(0, 15)}}},
+      {16, {{KEY_PGDN, range(0, 15)}, {KEY_END, range(0, 15)}, {KEY_DOWN, range(1, 15)}, {KEY_HOME, range(0, 15)}}},
+      {0, {{KEY_PGDN, range(1, 0)}, {KEY_DOWN, range(1, 0)}, {KEY_END, range(1, 0)}, {KEY_UP, range(1, 0)}}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    TestMessage m;
+    m.text = numbered(c.lines);
+    search({m}, "");
+    EXPECT_EQ(view(), range(0, c.lines < 16 ? c.lines - 1 : 15)) << c.lines << " lines, after loading";
+    int n = 0;
+    for (const Step& s : c.steps) {
+      handleKey(state, s.key);
+      EXPECT_EQ(view(), s.view) << c.lines << " lines, step " << n++;
+      EXPECT_EQ(bottomLine, std::min<int>(topLine + 15, lineCount - 1));
+    }
+  }
+}
+
+TEST_F(ViewerTest, DownOnTheLastLineAndPageUpFromFive) {
+  TestMessage m;
+  m.text = numbered(40);
+  search({m}, "");
+  handleKey(state, KEY_END);
+  for (int i = 0; i < 15; i++) handleKey(state, KEY_DOWN);
+  EXPECT_EQ(view(), range(39, 39));
+  handleKey(state, KEY_DOWN);
+  EXPECT_EQ(topLine, 39);
+  handleKey(state, KEY_HOME);
+  for (int i = 0; i < 5; i++) handleKey(state, KEY_DOWN);
+  handleKey(state, KEY_PGUP);
+  EXPECT_EQ(topLine, 0);
+}
+
+TEST_F(ViewerTest, MatchKeysWrapAtBothEnds) {
+  struct Case {
+    int matches;
+    std::vector<std::pair<KeyCode, int>> steps;  // key, the match shown afterwards
+  };
+  const Case cases[] = {
+      {1, {{KEY_CTRL_PGDN, 0}, {KEY_CTRL_PGUP, 0}, {KEY_CTRL_END, 0}, {KEY_CTRL_HOME, 0}}},
+      {3, {{KEY_CTRL_PGDN, 1}, {KEY_CTRL_PGDN, 2}, {KEY_CTRL_PGDN, 0}, {KEY_CTRL_PGUP, 2}, {KEY_CTRL_HOME, 0},
+           {KEY_CTRL_PGUP, 2}, {KEY_CTRL_END, 2}, {KEY_CTRL_HOME, 0}}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    std::vector<TestMessage> messages;
+    for (int i = 0; i < c.matches; i++) {
+      TestMessage m;
+      m.text = numbered(30) + "match " + std::to_string(i) + E3;
+      m.subject = "Subject " + std::to_string(i);
+      messages.push_back(m);
+    }
+    search(messages, "match");
+    for (auto [key, shownMatch] : c.steps) {
+      handleKey(state, KEY_PGDN);  // every match key starts its record at line 0
+      handleKey(state, key);
+      EXPECT_EQ(currentRecord, shownMatch);
+      EXPECT_EQ(headlessText(3, 12, 9), "Subject " + std::to_string(shownMatch));
+      EXPECT_EQ(view(), range(0, 15));
+      EXPECT_EQ(headlessText(23, 0, 19), "Record    " + std::to_string(shownMatch + 1) + " of    " +
+                                             std::to_string(c.matches));
+      EXPECT_EQ(state.statusPending, 0);
+    }
+  }
+}
+
+TEST_F(ViewerTest, WithoutAResultTheMatchKeysBlankTheAreaAndScrollingDoesNothing) {
+  TestMessage m;
+  m.text = numbered(20);
+  search({m}, "line");
+  search({m}, "absent");  // a failed search leaves no result
+  EXPECT_EQ(headlessText(23, 0, 18), "No messages found.");
+  for (int16_t r = 6; r <= 21; r++) putText("stale", r, 1, 3, 0);
+  putText("stale", 3, 12, 3, 0);
+  handleKey(state, KEY_PGDN);
+  handleKey(state, KEY_END);
+  EXPECT_EQ(row(6).substr(0, 5), "stale");
+  handleKey(state, KEY_CTRL_PGDN);
+  EXPECT_EQ(view(), range(1, 0));
+  EXPECT_EQ(headlessText(3, 12, 25), std::string(25, ' '));
+  EXPECT_EQ(state.statusPending, 1);
+  EXPECT_EQ(headlessText(23, 0, 18), "No messages found.");
+  handleKey(state, 'x');
+  EXPECT_EQ(headlessText(23, 0, 78), std::string(78, ' '));
+}
+
+TEST_F(ViewerTest, TextBytesGoToTheScreenAsTheyStand) {
+  TestMessage m;
+  const std::string line = "esc \x1b[2J tab \t cr \r bell \a box \xC9\xCD\xBB";
+  m.text = line + E3;
+  search({m}, "");
+  EXPECT_EQ(row(6), line + std::string(78 - line.size(), ' '));
+}
+
+TEST_F(ViewerTest, ATruncatedFileEndsTheTextAndKeepsTheKeysWorking) {
+  TestMessage a, b;
+  a.text = numbered(30) + "hit" + E3;
+  b.text = "hit" + E3;
+  search({a, b}, "hit");
+  ASSERT_EQ(matchCount, 2);
+  ASSERT_EQ(truncate("CONF", 128 + 128), 0);
+  handleKey(state, KEY_CTRL_HOME);
+  EXPECT_EQ(lineCount, 17);  // the lines of the one text block left
+  handleKey(state, KEY_CTRL_PGDN);
+  EXPECT_EQ(lineCount, 0);
+  EXPECT_EQ(headlessText(3, 12, 25), std::string(25, ' '));
+  for (KeyCode key : {KEY_PGDN, KEY_END, KEY_DOWN, KEY_UP, KEY_CTRL_PGUP}) handleKey(state, key);
+}
+
+}  // namespace
