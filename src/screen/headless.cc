@@ -10,6 +10,7 @@ int16_t queue[QUEUE_SIZE];
 int queueHead, queueCount;
 bool underrun;
 int showCount;
+void (*keyWatcher)();
 }  // namespace
 
 bool backendOpen() { return true; }
@@ -20,6 +21,7 @@ void backendShow() { showCount++; }
 bool backendKeyWaiting(int waitMilliseconds) { return queueCount > 0 || waitMilliseconds > 0; }
 
 int16_t backendTakeKey() {
+  if (keyWatcher != nullptr) keyWatcher();
   if (queueCount == 0) {
     underrun = true;
     return KEY_ESC;
@@ -35,7 +37,10 @@ void headlessReset() {
   queueHead = queueCount = 0;
   underrun = false;
   showCount = 0;
+  keyWatcher = nullptr;
 }
+
+void headlessWatch(void (*watcher)()) { keyWatcher = watcher; }
 
 void headlessPushKeys(std::initializer_list<int16_t> keys) {
   for (int16_t key : keys) {

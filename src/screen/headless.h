@@ -18,5 +18,8 @@ bool headlessUnderrun();
 std::string headlessRow(int16_t row);
 // Columns [left, left + width) of row r.
 std::string headlessText(int16_t row, int16_t left, int16_t width);
+// Calls watcher each time a key is taken, before the taker sees it: a test's view of the screen while
+// a modal display waits. nullptr stops watching.
+void headlessWatch(void (*watcher)());
 // How often the display was brought up to date.
 int headlessShowCount();

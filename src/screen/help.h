@@ -7,3 +7,6 @@
 void showFieldHelp(int16_t field);
 // Shows the key help window until a key is pressed, then puts the screen under it back.
 void showHelpWindow();
+
+// Line n (1-20) of the key help window, as it is painted on row n from column 20.
+const char* helpWindowLine(int16_t n);

@@ -1,6 +1,58 @@
-// Loading the screen file.
+// Loading the screen file: the painted background of the form.
 #include "screen/screenfile.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "config/dospath.h"
+#include "screen/screen.h"
 #include "screen/status.h"
 
-int16_t loadScreenFile() { return STATUS_NO_SCREEN_FILE; }
+namespace {
+
+constexpr int HEADER_BYTES = 7;
+constexpr int16_t PAINTED_ROWS = 24;
+
+// The file's bytes in order, through a small buffer; past the end (or on a read error) each byte
+// reads as 0xFF.
+struct ByteReader {
+  int fd;
+  uint8_t buffer[4096];
+  int position, length;
+  bool ended;
+};
+
+uint8_t nextByte(ByteReader& r) {
+  if (r.position == r.length && !r.ended) {
+    ssize_t n;
+    do {
+      n = read(r.fd, r.buffer, sizeof r.buffer);
+    } while (n < 0 && errno == EINTR);
+    r.position = 0;
+    r.length = n > 0 ? static_cast<int>(n) : 0;
+    r.ended = n <= 0;
+  }
+  return r.position < r.length ? r.buffer[r.position++] : 0xFF;
+}
+
+ByteReader reader;
+
+}  // namespace
+
+int16_t loadScreenFile() {
+  reader.fd = openDosPath("maildig.scr");
+  if (reader.fd < 0) return STATUS_NO_SCREEN_FILE;
+  reader.position = reader.length = 0;
+  reader.ended = false;
+  for (int i = 0; i < HEADER_BYTES; i++) nextByte(reader);
+  for (int16_t row = 0; row < PAINTED_ROWS; row++) {
+    for (int16_t column = 0; column < SCREEN_COLUMNS; column++) {
+      const uint8_t character = nextByte(reader);
+      const uint8_t attribute = nextByte(reader);
+      putChar(character, row, column, attribute % 16, attribute / 16);
+    }
+  }
+  close(reader.fd);
+  return STATUS_NONE;
+}
