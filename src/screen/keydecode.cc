@@ -127,8 +127,10 @@ KeyDecode decodeKey(const uint8_t* bytes, int length, bool complete, bool utf8, 
   } else {
     while (i < length && i < LONGEST_SEQUENCE && bytes[i] >= 0x20 && bytes[i] <= 0x3F) i++;
     if (i == length && !complete && i < LONGEST_SEQUENCE) return KeyDecode::NEED_MORE;
-    // A byte outside the sequence grammar ends a broken sequence just before it.
-    end = (i < length && bytes[i] >= 0x40 && bytes[i] <= 0x7E) ? i + 1 : i;
+    // A byte outside the sequence grammar ends a broken sequence just before it. A sequence cut at its
+    // longest ends there, whether or not its next byte has arrived yet, so that the keys decoded do not
+    // depend on how the terminal's bytes were split into reads.
+    end = (i < length && i < LONGEST_SEQUENCE && bytes[i] >= 0x40 && bytes[i] <= 0x7E) ? i + 1 : i;
   }
   *key = lookUp(bytes + 1, end - 1), *used = end;
   return KeyDecode::DONE;

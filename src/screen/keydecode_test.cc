@@ -105,6 +105,19 @@ TEST(KeyDecodeTest, SequencesOfCommonTerminals) {
   }
 }
 
+TEST(KeyDecodeTest, OverlongSequenceIsCutAtTheSameByteHoweverItArrives) {
+  // ESC [, 30 parameter bytes, then a final byte: one byte past the longest sequence.
+  const std::string bytes = "\x1b[" + std::string(30, '1') + "~";
+  const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  for (int length : {32, 33}) {
+    int16_t key = 0;
+    int used = 0;
+    ASSERT_EQ(decodeKey(data, length, false, true, &key, &used), KeyDecode::DONE) << length;
+    EXPECT_EQ(key, -1) << length;
+    EXPECT_EQ(used, 32) << length;
+  }
+}
+
 TEST(KeyDecodeTest, SequencesFromTheTerminalDescriptionAreAdded) {
   const uint8_t bytes[] = "\x1b[194~";
   int16_t key;
