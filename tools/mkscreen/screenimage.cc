@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "cp437text.h"
 #include "screen/cp437.h"
 
 namespace {
@@ -19,33 +20,6 @@ std::vector<std::string> splitLines(const std::string& text) {
     start = end + 1;
   }
   return lines;
-}
-
-// Decodes one UTF-8 sequence at pos and advances pos past it; -1 for a malformed sequence.
-int32_t decodeUtf8(const std::string& line, size_t& pos) {
-  const auto lead = static_cast<uint8_t>(line[pos++]);
-  if (lead < 0x80) return lead;
-  int extra = 0;
-  int32_t codepoint = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    codepoint = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    codepoint = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    codepoint = lead & 0x07;
-  } else {
-    return -1;
-  }
-  for (int i = 0; i < extra; i++) {
-    if (pos >= line.size()) return -1;
-    const auto next = static_cast<uint8_t>(line[pos++]);
-    if ((next & 0xC0) != 0x80) return -1;
-    codepoint = (codepoint << 6) | (next & 0x3F);
-  }
-  return codepoint;
 }
 
 std::string codepointName(int32_t codepoint) {

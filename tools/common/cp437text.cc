@@ -1,0 +1,57 @@
+// UTF-8 decoding and conversion to code page 437 through the program's own glyph table.
+#include "cp437text.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "screen/cp437.h"
+
+int32_t decodeUtf8(const std::string& text, size_t& pos) {
+  const auto lead = static_cast<uint8_t>(text[pos++]);
+  if (lead < 0x80) return lead;
+  int extra = 0;
+  int32_t codepoint = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    extra = 1;
+    codepoint = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2;
+    codepoint = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3;
+    codepoint = lead & 0x07;
+  } else {
+    return -1;
+  }
+  for (int i = 0; i < extra; i++) {
+    if (pos >= text.size()) return -1;
+    const auto next = static_cast<uint8_t>(text[pos++]);
+    if ((next & 0xC0) != 0x80) return -1;
+    codepoint = (codepoint << 6) | (next & 0x3F);
+  }
+  return codepoint;
+}
+
+bool utf8ToCp437(const std::string& utf8, std::string& cp437, Cp437Failure& failure) {
+  cp437.clear();
+  for (size_t pos = 0, character = 0; pos < utf8.size(); character++) {
+    const int32_t codepoint = decodeUtf8(utf8, pos);
+    const int byte = codepoint < 0 ? -1 : unicodeToCp437(static_cast<uint32_t>(codepoint));
+    if (byte < 0) {
+      failure = {character, codepoint};
+      return false;
+    }
+    cp437 += static_cast<char>(byte);
+  }
+  return true;
+}
+
+std::string cp437(const std::string& utf8) {
+  std::string bytes;
+  Cp437Failure failure;
+  if (!utf8ToCp437(utf8, bytes, failure)) {
+    std::fprintf(stderr, "no code page 437 byte for character %zu of \"%s\"\n", failure.character, utf8.c_str());
+    std::abort();
+  }
+  return bytes;
+}

@@ -1,0 +1,20 @@
+// UTF-8 text, as the tools' sources and templates are written, turned into code page 437 bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Decodes the UTF-8 sequence at pos and moves pos past it; returns the code point, or -1 for a
+// malformed sequence (pos then stands after the bytes looked at).
+int32_t decodeUtf8(const std::string& text, size_t& pos);
+
+// The CP437 bytes of a UTF-8 text. Returns false, with the 0-based character index and code point of
+// the first character that has no CP437 byte (or -1 as code point for malformed UTF-8), when there is one.
+struct Cp437Failure {
+  size_t character = 0;
+  int32_t codepoint = 0;
+};
+bool utf8ToCp437(const std::string& utf8, std::string& cp437, Cp437Failure& failure);
+
+// The same for texts known to convert, such as the generators' own phrase tables; aborts otherwise.
+std::string cp437(const std::string& utf8);
