@@ -1,0 +1,327 @@
+// Tests of the maildig-import binary: its command line and exit status, and imports killed or starved
+// of disk space at every step, after which each file is old or new and config.qwk reads as one of the two.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <unistd.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "testpackets.h"
+
+namespace {
+
+int exitStatus(const BinaryRun& run) { return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1; }
+
+TEST(CliTest, HelpUsageAndExitStatus) {
+  ScratchDirectory scratch;
+  const BinaryRun help = runImport(scratch.maildig(), {"--help"});
+  EXPECT_EQ(exitStatus(help), 0);
+  EXPECT_NE(help.out.find("usage: maildig-import PACKET..."), std::string::npos);
+  EXPECT_EQ(help.err, "");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--frobnicate", "x.qwk"}}) {
+    const BinaryRun wrong = runImport(scratch.maildig(), args);
+    EXPECT_EQ(exitStatus(wrong), 2);
+    EXPECT_NE(wrong.err.find("usage: maildig-import PACKET..."), std::string::npos);
+  }
+
+  const std::string good = scratch.beside("good.qwk"), partly = scratch.beside("partly.qwk"),
+                    bad = scratch.beside("bad.qwk");
+  writePacketZip(good, testPacket("GOOD", {{0, "Main"}}, {{.conference = 0}}));
+  writePacketZip(partly, testPacket("PARTLY", {{0, "Main"}}, {{.conference = 0}, {.conference = 3}}));
+  writePacketZip(bad, {{"CONTROL.DAT", "x"}});
+  const struct {
+    std::vector<std::string> packets;
+    int status;
+  } cases[] = {
+      {{good}, 0}, {{good, good}, 0}, {{partly}, 1}, {{good, bad}, 1}, {{bad, good}, 1}, {{bad}, 2}, {{bad, bad}, 2},
+  };
+  for (const auto& c : cases) {
+    const BinaryRun run = runImport(scratch.maildig(), c.packets);
+    EXPECT_EQ(exitStatus(run), c.status) << c.packets.size() << " " << c.packets[0] << "\n" << run.err;
+    for (const std::string& packet : c.packets) {
+      const bool fine = packet == good;
+      EXPECT_EQ(run.err.find("maildig-import: " + packet + ": ") == std::string::npos, fine) << run.err;
+      EXPECT_EQ(run.out.find(packet + ": Test Board of GOOD, packet GOOD") != std::string::npos, fine) << run.out;
+    }
+  }
+  // "--" lets a packet's name start with a dash.
+  writePacketDirectory(scratch.maildig() + "/-dash", testPacket("DASH", {{0, "Main"}}, {{.conference = 0}}));
+  EXPECT_EQ(exitStatus(runImport(scratch.maildig(), {"--", "-dash"})), 0);
+  EXPECT_TRUE(fileExists("boards/DASH/C0000.MSG"));
+}
+
+TEST(CliTest, ALargePacketShowsProgressOnATerminalOnly) {
+  ScratchDirectory scratch;
+  const std::string packet = scratch.beside("large.qwk");
+  std::vector<TestMessage> messages(12000, TestMessage{.text = std::string(400, 'p')});
+  for (size_t i = 0; i < messages.size(); i++) messages[i].number = static_cast<int32_t>(i);
+  writePacketZip(packet, testPacket("LARGE", {{0, "Main"}}, messages));
+
+  int terminal = -1, side = -1;
+  ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+  const pid_t pid = startImport(scratch.maildig(), {}, {packet}, scratch.beside("out"), "", side);
+  close(side);
+  // Read until the program has closed its side, so that it never waits on a full terminal.
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);) {
+    if (n > 0) shown.append(buffer, static_cast<size_t>(n));
+  }
+  close(terminal);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(shown.find("\r" + packet + ": reading [#"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(": writing [########################################] 100%"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\r\x1b[K"), std::string::npos) << shown;
+
+  removeTree(scratch.maildig() + "/boards");
+  const BinaryRun toFile = runImport(scratch.maildig(), {packet});
+  EXPECT_EQ(exitStatus(toFile), 0);
+  EXPECT_EQ(toFile.err, "");
+}
+
+// An import whose every interruption is looked at: the directory before it (old) and after it (new).
+struct Scene {
+  const char* name;
+  Snapshot old;
+  Snapshot fresh;
+  std::vector<std::string> args;
+  std::vector<ProgramBoard> oldBoards = {};  // config.qwk of each as the program reads it
+  std::vector<ProgramBoard> newBoards = {};
+};
+
+// Reads the old and new config.qwk of a scene with the program's reader.
+void completeScene(Scene& scene) {
+  ScratchDirectory reading;
+  restore(reading.maildig(), scene.old);
+  scene.oldBoards = loadByProgram(reading.maildig());
+  restore(reading.maildig(), scene.fresh);
+  scene.newBoards = loadByProgram(reading.maildig());
+}
+
+bool isTemporary(const std::string& name) { return name.ends_with(".tmp"); }
+
+Snapshot withoutTemporary(Snapshot files) {
+  std::erase_if(files, [](const auto& file) { return isTemporary(file.first); });
+  return files;
+}
+
+// The import at `args` in a directory holding `before`: what it leaves.
+Snapshot importedFrom(const ScratchDirectory& scratch, const Snapshot& before, const std::vector<std::string>& args) {
+  restore(scratch.maildig(), before);
+  const BinaryRun run = runImport(scratch.maildig(), args);
+  EXPECT_EQ(exitStatus(run), 0) << run.err;
+  return snapshot(scratch.maildig());
+}
+
+// A first import into a directory with the user's own board, then the next packet of the same board
+// with new messages and new conferences.
+std::vector<Scene> scenes(const ScratchDirectory& scratch) {
+  const std::string first = scratch.beside("first.qwk"), next = scratch.beside("next.qwk");
+  std::vector<std::pair<int, std::string>> list;
+  for (int i = 0; i < 5; i++) list.emplace_back(i, "Conference " + std::to_string(i));
+  std::vector<TestMessage> early, late;
+  for (int i = 0; i < 6; i++) {
+    early.push_back({.conference = static_cast<uint16_t>(i % 3), .number = i, .text = std::string(300, 'e')});
+  }
+  late = {early[4], early[5]};
+  for (int i = 0; i < 5; i++) late.push_back({.conference = static_cast<uint16_t>(i), .number = 100 + i});
+  writePacketZip(first, testPacket("KILL", list, early));
+  writePacketZip(next, testPacket("KILL", list, late));
+
+  const Snapshot users = {{"config.qwk", "1\r\nD:\\MINE\\\r\nMINE\r\nMine\r\n1\r\nA.MSG\r\nA\r\n"}};
+  const Snapshot afterFirst = importedFrom(scratch, users, {first});
+  const Snapshot afterNext = importedFrom(scratch, afterFirst, {next});
+  std::vector<Scene> all = {{"first import", users, afterFirst, {first}}, {"next packet", afterFirst, afterNext, {next}}};
+  for (Scene& scene : all) completeScene(scene);
+  return all;
+}
+
+// Whether `part` is `whole` with some elements left out.
+template <typename T>
+bool isSubsequence(const std::vector<T>& part, const std::vector<T>& whole) {
+  size_t at = 0;
+  for (const T& item : whole) {
+    if (at < part.size() && part[at] == item) at++;
+  }
+  return at == part.size();
+}
+
+// What an interrupted import may leave: every file as it was or as the whole import leaves it (files
+// beside them that were being written aside), nothing lost, config.qwk read by the program as the old or
+// the new one, and the conference files in their new form once config.qwk is. A failed step leaves
+// config.qwk between the two when `between`: the old boards and conferences, and some of the new ones,
+// each of them on its file.
+void expectOldOrNew(const Scene& scene, const ScratchDirectory& scratch, const std::string& where,
+                    bool between = false) {
+  SCOPED_TRACE(where);
+  const Snapshot got = snapshot(scratch.maildig());
+  for (const auto& [name, bytes] : got) {
+    if (isTemporary(name)) continue;
+    const auto old = scene.old.find(name), fresh = scene.fresh.find(name);
+    const bool isOld = old != scene.old.end() && old->second == bytes;
+    const bool isNew = fresh != scene.fresh.end() && fresh->second == bytes;
+    EXPECT_TRUE(isOld || isNew || (between && name == "config.qwk")) << name;
+  }
+  for (const auto& [name, bytes] : scene.old) EXPECT_TRUE(got.count(name)) << name << " is lost";
+
+  const std::vector<ProgramBoard> boards = loadByProgram(scratch.maildig());
+  if (!between) {
+    EXPECT_TRUE(boards == scene.oldBoards || boards == scene.newBoards);
+    if (got.at("config.qwk") == scene.fresh.at("config.qwk")) {
+      EXPECT_EQ(withoutTemporary(got), withoutTemporary(scene.fresh));
+    }
+    return;
+  }
+  std::vector<std::string> directories, newDirectories;
+  for (const ProgramBoard& b : boards) directories.push_back(b.boardDirectory);
+  for (const ProgramBoard& b : scene.newBoards) newDirectories.push_back(b.boardDirectory);
+  ASSERT_TRUE(isSubsequence(directories, newDirectories));
+  for (size_t b = 0, n = 0; b < boards.size(); b++, n++) {
+    while (scene.newBoards[n].boardDirectory != boards[b].boardDirectory) n++;
+    if (b < scene.oldBoards.size()) {
+      const auto& old = scene.oldBoards[b].conferences;
+      EXPECT_TRUE(std::equal(old.begin(), old.end(), boards[b].conferences.begin())) << boards[b].boardDirectory;
+    }
+    EXPECT_TRUE(isSubsequence(boards[b].conferences, scene.newBoards[n].conferences)) << boards[b].boardDirectory;
+    if (boards[b].baseDirectory != "boards/") continue;
+    for (const auto& [file, description] : boards[b].conferences) {
+      EXPECT_TRUE(got.count("boards/" + boards[b].boardDirectory + "/" + file)) << file;
+    }
+  }
+}
+
+// Boards and their conferences in order of their names, for lists that may differ in order only.
+std::vector<ProgramBoard> sorted(std::vector<ProgramBoard> boards) {
+  for (ProgramBoard& b : boards) std::sort(b.conferences.begin(), b.conferences.end());
+  std::sort(boards.begin(), boards.end(),
+            [](const ProgramBoard& a, const ProgramBoard& b) { return a.boardDirectory < b.boardDirectory; });
+  return boards;
+}
+
+// Whether strace can run the binary here and tamper with its system calls.
+bool straceWorks() {
+  ScratchDirectory scratch;
+  const BinaryRun run = runImport(scratch.maildig(), {"--help"}, {"strace", "-qq", "-o", "/dev/null", "-e", "trace=none"});
+  return exitStatus(run) == 0;
+}
+
+// The system calls through which an import changes the disk; the signal or error comes as the call is
+// made, so the call itself never happens.
+const char* const CHANGING_CALLS[] = {"openat", "write", "fsync", "rename", "mkdir", "unlink"};
+// No import of these packets makes as many calls of one kind.
+constexpr int MAX_CALLS = 2000;
+
+TEST(CliTest, KilledAtEverySystemCallEveryFileIsOldOrNew) {
+  if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  ScratchDirectory scratch;
+  for (const Scene& scene : scenes(scratch)) {
+    SCOPED_TRACE(scene.name);
+    for (const char* call : CHANGING_CALLS) {
+      for (int n = 1;; n++) {
+        ASSERT_LT(n, MAX_CALLS);
+        restore(scratch.maildig(), scene.old);
+        const std::string inject = std::string("inject=") + call + ":signal=KILL:when=" + std::to_string(n);
+        const BinaryRun run = runImport(scratch.maildig(), scene.args,
+                                        {"strace", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + call, "-e", inject});
+        const std::string where = std::string(call) + " " + std::to_string(n);
+        expectOldOrNew(scene, scratch, where);
+        if (!WIFSIGNALED(run.status)) {
+          // Fewer than n calls: the import ran to its end.
+          EXPECT_EQ(exitStatus(run), 0) << where << run.err;
+          EXPECT_EQ(withoutTemporary(snapshot(scratch.maildig())), withoutTemporary(scene.fresh)) << where;
+          break;
+        }
+        // Importing again completes what was cut off.
+        // Importing again completes it; the conferences it lists then come after those listed before.
+        const BinaryRun again = runImport(scratch.maildig(), scene.args);
+        EXPECT_EQ(exitStatus(again), 0) << where << again.err;
+        Snapshot files = withoutTemporary(snapshot(scratch.maildig())), wanted = withoutTemporary(scene.fresh);
+        files.erase("config.qwk");
+        wanted.erase("config.qwk");
+        EXPECT_EQ(files, wanted) << where;
+        EXPECT_EQ(sorted(loadByProgram(scratch.maildig())), sorted(scene.newBoards)) << where;
+      }
+    }
+  }
+}
+
+TEST(CliTest, ADiskThatFillsUpOrFailsAtAnyStepLeavesEveryFileOldOrNew) {
+  if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  ScratchDirectory scratch;
+  const std::string trace = scratch.beside("trace");
+  for (const Scene& scene : scenes(scratch)) {
+    SCOPED_TRACE(scene.name);
+    for (const std::string failure : {"write:error=ENOSPC", "fsync:error=EIO", "rename:error=ENOSPC"}) {
+      const std::string call = failure.substr(0, failure.find(':'));
+      for (int n = 1;; n++) {
+        ASSERT_LT(n, MAX_CALLS);
+        restore(scratch.maildig(), scene.old);
+        const BinaryRun run = runImport(scratch.maildig(), scene.args,
+                                        {"strace", "-qq", "-o", trace, "-e", "trace=" + call, "-e",
+                                         "inject=" + failure + ":when=" + std::to_string(n)});
+        // Fewer than n calls: nothing failed, and every step has been tried.
+        if (readFile(trace).find("(INJECTED)") == std::string::npos) break;
+        const std::string where = failure + " " + std::to_string(n);
+        expectOldOrNew(scene, scratch, where, true);
+        // A failure that cost something is reported and shows in the exit status; one in writing the
+        // report costs nothing.
+        if (withoutTemporary(snapshot(scratch.maildig())) != withoutTemporary(scene.fresh)) {
+          EXPECT_NE(exitStatus(run), 0) << where;
+          EXPECT_NE(run.err.find("maildig-import: " + scene.args[0] + ": "), std::string::npos) << where;
+        }
+        // Importing again completes it; the conferences it lists then come after those listed before.
+        const BinaryRun again = runImport(scratch.maildig(), scene.args);
+        EXPECT_EQ(exitStatus(again), 0) << where << again.err;
+        Snapshot files = withoutTemporary(snapshot(scratch.maildig())), wanted = withoutTemporary(scene.fresh);
+        files.erase("config.qwk");
+        wanted.erase("config.qwk");
+        EXPECT_EQ(files, wanted) << where;
+        EXPECT_EQ(sorted(loadByProgram(scratch.maildig())), sorted(scene.newBoards)) << where;
+      }
+    }
+  }
+}
+
+TEST(CliTest, KilledAtRandomMomentsEveryFileIsOldOrNew) {
+  ScratchDirectory scratch;
+  // A packet large enough that the kills land while it is read, scanned and written.
+  const std::string packet = scratch.beside("large.qwk");
+  std::vector<std::pair<int, std::string>> list;
+  std::vector<TestMessage> messages;
+  for (int i = 0; i < 60; i++) list.emplace_back(i, "Conference " + std::to_string(i));
+  for (int i = 0; i < 30000; i++) {
+    messages.push_back({.conference = static_cast<uint16_t>(i % 60), .number = i, .text = std::string(200 + i % 300, 't')});
+  }
+  writePacketZip(packet, testPacket("LARGE", list, messages));
+  const Snapshot users = {{"config.qwk", "1\r\nD:\\MINE\\\r\nMINE\r\nMine\r\n0\r\n"}};
+  Scene scene{"large", users, {}, {packet}};
+  const auto start = std::chrono::steady_clock::now();
+  scene.fresh = importedFrom(scratch, users, {packet});
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  completeScene(scene);
+
+  std::mt19937_64 random(20260111);
+  for (int kill = 0; kill < 12; kill++) {
+    restore(scratch.maildig(), scene.old);
+    const long delay = static_cast<long>(random() % static_cast<uint64_t>(whole.count() + 1));
+    const pid_t pid = startImport(scratch.maildig(), {}, scene.args, scratch.beside("out"), scratch.beside("err"));
+    const timespec pause{delay / 1000000, delay % 1000000 * 1000};
+    nanosleep(&pause, nullptr);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    expectOldOrNew(scene, scratch, "killed after " + std::to_string(delay) + " us");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// The files of the MAILDIG directory as an import touches them: whole-file reads, replacement through a
+// file beside the old one, DOS paths looked up as the program looks them up, and errno as text.
+#pragma once
+
+#include <cstddef>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+
+class Progress;
+
+// "what: the text of errno"; the one place where errno becomes words.
+std::string systemProblem(std::string_view what);
+
+enum class ReadStatus { READ, MISSING, FAILED };
+
+// Reads a whole regular file of at most `limit` bytes. MISSING when there is no such file; FAILED, with
+// `problem` set, when it cannot be read or is larger.
+ReadStatus readWholeFile(const std::string& path, size_t limit, std::string& bytes, std::string& problem);
+
+// The file beside `path` that its new contents are written to before they replace it.
+std::string tempPathFor(const std::string& path);
+
+// Writes `parts` one after the other into tempPathFor(path), flushes them to the disk and renames the
+// file over `path`, so that `path` holds either its old contents or all the new ones. An existing file
+// keeps its permissions. On failure `path` is untouched, the temporary file removed and `problem` set.
+bool replaceFile(const std::string& path, std::span<const std::string_view> parts, Progress* progress,
+                 std::string& problem);
+
+// The name of the entry of `directory` that matches `name` without regard to letter case: the exact
+// spelling when it exists, else the smallest match in byte order, as the program chooses; `name`
+// itself when nothing matches.
+std::string findCaseless(const std::string& directory, const std::string& name);
+
+// The path on this file system of a DOS path: backslashes and slashes separate components, and each
+// component is looked up with findCaseless. Components with no match stay as written.
+std::string resolveDosPath(std::string_view dosPath);
+
+// Creates the missing directories on the way to the file at `path`; adds each directory whose entries
+// changed (the parents of those created) to `changed`.
+bool makeParentDirectories(const std::string& path, std::set<std::string>& changed, std::string& problem);
+
+// Flushes a directory's entries (renames and new files in it) to the disk.
+bool syncDirectory(const std::string& directory, std::string& problem);
+
+// The directory of a path, "." for a bare name.
+std::string parentOf(const std::string& path);
+
+// Takes the import lock of the current directory, held until the process ends; false, with `problem`
+// set, when another import holds it.
+bool lockCurrentDirectory(std::string& problem);

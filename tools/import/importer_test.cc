@@ -1,0 +1,362 @@
+// Tests of whole imports: packets of every layout into a scratch MAILDIG directory, read back with the
+// program's own configuration reader.
+#include "importer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "configfile.h"
+#include "messages.h"
+#include "packet.h"
+#include "testpackets.h"
+
+namespace {
+
+std::string records(const std::vector<TestMessage>& messages) {
+  std::string out;
+  for (const TestMessage& m : messages) out += testRecord(m);
+  return out;
+}
+
+TestMessage message(uint16_t conference, int32_t number, const std::string& subject = "Subject") {
+  return {.conference = conference, .number = number, .subject = subject, .text = subject + " text\xE3"};
+}
+
+using Conferences = std::vector<std::pair<int, std::string>>;
+
+// The line of a report that names a file.
+std::string reportLine(const std::string& report, const std::string& file) {
+  const size_t at = report.find("/" + file + " ");
+  if (at == std::string::npos) return {};
+  const size_t begin = report.rfind('\n', at) + 1;
+  return report.substr(begin, report.find('\n', at) - begin);
+}
+
+TEST(ImporterTest, TheSamplePacketsGoOnTheListsByteForByte) {
+  const std::string samples = QWK_SAMPLES;
+  if (!fileExists(samples + "/MULTICNF.QWK")) GTEST_SKIP() << "no sample packets in " << samples;
+  ScratchDirectory scratch;
+  const struct {
+    const char* file;
+    const char* directory;
+    ProgramBoard board;
+  } cases[] = {
+      {"DEMO1.QWK", "boards/DEMO1", {"boards/", "DEMO1", "Demo_BBS", {{"C0000.MSG", "Main_Board"}}}},
+      {"ANSI_DEMO.QWK", "boards/ANSIDEMO", {"boards/", "ANSIDEMO", "ANSI_Demo_BBS", {{"C0000.MSG", "Main_Board"}}}},
+      {"MULTICNF.QWK",
+       "boards/MULTICNF",
+       {"boards/", "MULTICNF", "MultiConf_Demo_BBS", {{"C0000.MSG", "Main_Board"}, {"C0001.MSG", "General_Discussion"}}}},
+  };
+  std::vector<ProgramBoard> expected;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string packet = samples + "/" + c.file;
+    const ImportResult result = importHere(packet);
+    EXPECT_EQ(result.outcome, ImportOutcome::IMPORTED) << result.problems;
+    EXPECT_EQ(result.problems, "");
+    // Each file holds the records of its conference from MESSAGES.DAT, banner left out, in order.
+    PacketFiles files;
+    std::string problem;
+    ASSERT_TRUE(readPacket(packet, files, problem)) << problem;
+    for (size_t conference = 0; conference < c.board.conferences.size(); conference++) {
+      std::string wanted;
+      for (size_t at = BLOCK_SIZE; at + BLOCK_SIZE <= files.messages.size();) {
+        const uint8_t* header = reinterpret_cast<const uint8_t*>(files.messages.data() + at);
+        const size_t length = headerBlockCount(header) * BLOCK_SIZE;
+        if (headerConference(header) == conference) wanted += files.messages.substr(at, length);
+        at += length;
+      }
+      EXPECT_FALSE(wanted.empty());
+      EXPECT_EQ(readFile(std::string(c.directory) + "/" + c.board.conferences[conference].first), wanted);
+    }
+    expected.push_back(c.board);
+  }
+  EXPECT_EQ(loadByProgram("."), expected);
+  EXPECT_NE(importHere(samples + "/MULTICNF.QWK").report.find("General Discussion"), std::string::npos);
+}
+
+TEST(ImporterTest, AnArchiveAndADirectoryImportAlikeWhateverTheCaseOfTheNames) {
+  const std::vector<TestMessage> messages = {message(1, 1), message(2, 2), message(1, 3)};
+  const PacketMembers packet = testPacket("ALIKE", {{1, "Main"}, {2, "Chat room"}}, messages);
+  PacketMembers lower;
+  for (const auto& [name, bytes] : packet) {
+    std::string l = name;
+    for (char& c : l) c = static_cast<char>(tolower(c));
+    lower.emplace_back("alike/" + l, bytes);  // zipped together with its folder
+  }
+  PacketMembers mixed = packet;
+  mixed[0].first = "Control.Dat";
+  mixed[1].first = "messages.DAT";
+
+  Snapshot first;
+  for (int form = 0; form < 3; form++) {
+    SCOPED_TRACE(form);
+    ScratchDirectory scratch;
+    const std::string path = scratch.beside("alike.qwk");
+    if (form == 0) writePacketZip(path, packet);
+    if (form == 1) writePacketZip(path, lower);
+    if (form == 2) writePacketDirectory(path, mixed);
+    const ImportResult result = importHere(path);
+    ASSERT_EQ(result.outcome, ImportOutcome::IMPORTED) << result.problems;
+    const Snapshot files = snapshot(".");
+    if (form == 0) {
+      first = files;
+      EXPECT_EQ(files.at("boards/ALIKE/C0001.MSG"), records({messages[0], messages[2]}));
+      EXPECT_EQ(files.at("boards/ALIKE/C0002.MSG"), records({messages[1]}));
+      EXPECT_EQ(loadByProgram("."), (std::vector<ProgramBoard>{{"boards/", "ALIKE", "Test_Board_of_ALIKE",
+                                                                {{"C0001.MSG", "Main"}, {"C0002.MSG", "Chat_room"}}}}));
+    } else {
+      EXPECT_EQ(files, first);
+    }
+  }
+}
+
+TEST(ImporterTest, NamesAndTheIdComeFromEveryControlLayout) {
+  const std::string longName(60, 'B');
+  const struct {
+    const char* name;
+    std::string control;
+    std::string directory;
+    ProgramBoard board;
+  } cases[] = {
+      {"names only, long names cut",
+       controlDat(longName, "names", {{0, "A conference name longer than 19"}, {1, "Second"}}, ListLayout::NAMES_ONLY),
+       "boards/NAMES",
+       {"boards/", "NAMES", std::string(40, 'B'), {{"C0000.MSG", "A_conference_name_l"}, {"C0001.MSG", "Second"}}}},
+      {"numbered from 1, cut to 12, no packet ID",
+       "MAX BBS\r\n\r\n555\r\nSysop\r\n0 , \r\nx\r\nU\r\n\r\n0\r\n3\r\n1\r\n1\r\nMUFFIN_MAIN \r\n0\r\nMUFFIN_NETMA\r\n"
+       "WELCOME\r\nNEWS\r\nGOODBYE\r\n0\r\n",
+       "boards/FROMFILE",
+       {"boards/", "FROMFILE", "MAX_BBS", {{"C0001.MSG", "MUFFIN_MAIN"}, {"C0000.MSG", "MUFFIN_NETMA"}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory scratch;
+    const std::string path = scratch.beside("fromfile.qwk");
+    writePacketZip(path, {{"CONTROL.DAT", c.control}, {"MESSAGES.DAT", messagesDat({message(0, 1), message(1, 2)})}});
+    EXPECT_EQ(importHere(path).outcome, ImportOutcome::IMPORTED);
+    EXPECT_EQ(loadByProgram("."), std::vector<ProgramBoard>{c.board});
+    for (const auto& conference : c.board.conferences) {
+      EXPECT_TRUE(fileExists(c.directory + "/" + conference.first));
+    }
+  }
+}
+
+Conferences manyConferences(int n) {
+  Conferences list;
+  for (int i = 0; i < n; i++) list.emplace_back(i, "Conference " + std::to_string(i));
+  return list;
+}
+
+std::vector<TestMessage> onePerConference(int n) {
+  std::vector<TestMessage> messages;
+  for (int i = 0; i < n; i++) messages.push_back(message(static_cast<uint16_t>(i), i + 1));
+  return messages;
+}
+
+TEST(ImporterTest, ConferencesBeyondFiftySpillOverToFurtherBoardsOfThePacket) {
+  ScratchDirectory scratch;
+  const std::string path = scratch.beside("big.qwk");
+  // Conference 200 is listed but holds no message: it takes no place.
+  Conferences list = manyConferences(120);
+  list.emplace_back(200, "Empty");
+  writePacketZip(path, testPacket("BIG", list, onePerConference(120)));
+  const ImportResult result = importHere(path);
+  EXPECT_EQ(result.outcome, ImportOutcome::IMPORTED) << result.problems;
+  const std::vector<ProgramBoard> boards = loadByProgram(".");
+  ASSERT_EQ(boards.size(), 3u);
+  const size_t sizes[] = {50, 50, 20};
+  const char* directories[] = {"BIG", "BIG2", "BIG3"};
+  int next = 0;
+  for (int b = 0; b < 3; b++) {
+    EXPECT_EQ(boards[b].boardDirectory, directories[b]);
+    ASSERT_EQ(boards[b].conferences.size(), sizes[b]);
+    for (const auto& [file, description] : boards[b].conferences) {
+      char name[16];
+      snprintf(name, sizeof name, "C%04d.MSG", next);
+      EXPECT_EQ(file, name);
+      EXPECT_EQ(description, "Conference_" + std::to_string(next));
+      EXPECT_EQ(readFile("boards/" + std::string(directories[b]) + "/" + file), testRecord(message(next, next + 1)));
+      next++;
+    }
+  }
+  // Importing again finds every conference where it was put.
+  EXPECT_EQ(importHere(path).outcome, ImportOutcome::IMPORTED);
+  EXPECT_EQ(loadByProgram("."), boards);
+}
+
+TEST(ImporterTest, WhatDoesNotFitIsReportedAndTheRestImported) {
+  ScratchDirectory scratch;
+  // Eight boards of the user's: room for two boards of 50 conferences.
+  std::string config = "8\r\n";
+  for (int i = 0; i < 8; i++) config += "D:\\B\\\r\nB" + std::to_string(i) + "\r\nName\r\n0\r\n";
+  writeFile("config.qwk", config);
+  const std::string path = scratch.beside("big.qwk");
+  writePacketZip(path, testPacket("BIG", manyConferences(120), onePerConference(120)));
+  const ImportResult result = importHere(path);
+  EXPECT_EQ(result.outcome, ImportOutcome::PARTLY);
+  EXPECT_NE(result.problems.find(path), std::string::npos) << result.problems;
+  EXPECT_NE(result.problems.find("100, 101"), std::string::npos) << result.problems;
+  EXPECT_NE(result.problems.find("their 20 messages were not imported"), std::string::npos) << result.problems;
+  const std::vector<ProgramBoard> boards = loadByProgram(".");
+  ASSERT_EQ(boards.size(), 10u);
+  EXPECT_EQ(boards[8].conferences.size(), 50u);
+  EXPECT_EQ(boards[9].conferences.size(), 50u);
+  EXPECT_EQ(boards[9].conferences.back().first, "C0099.MSG");
+  EXPECT_FALSE(fileExists("boards/BIG2/C0100.MSG"));
+  EXPECT_EQ(readFile("config.qwk").substr(0, config.size() + 1), "10" + config.substr(1));
+}
+
+TEST(ImporterTest, TheNextPacketAddsOnlyNewMessagesAndTheSamePacketNothing) {
+  ScratchDirectory scratch;
+  const std::string users = "1\nD:\\MINE\\\nMINE\nMy_own\n1\nMAIN.MSG\nMain\n";
+  writeFile("config.qwk", users);
+  const std::string first = scratch.beside("first.qwk"), second = scratch.beside("second.qwk");
+  const Conferences list = {{0, "Main"}, {1, "News"}};
+  writePacketZip(first, testPacket("NEXT", list, {message(0, 1, "one"), message(0, 2, "two")}));
+  // The next packet repeats message 2, and holds message 2 again as a new one with another subject.
+  writePacketZip(second, testPacket("NEXT", list,
+                                    {message(0, 2, "two"), message(1, 1, "news"), message(0, 3, "three"),
+                                     message(0, 2, "two again")}));
+  ASSERT_EQ(importHere(first).outcome, ImportOutcome::IMPORTED);
+  const std::string afterFirst = readFile("config.qwk");
+  const ImportResult result = importHere(second);
+  EXPECT_EQ(result.outcome, ImportOutcome::IMPORTED) << result.problems;
+  EXPECT_EQ(readFile("boards/NEXT/C0000.MSG"), records({message(0, 1, "one"), message(0, 2, "two"),
+                                                         message(0, 3, "three"), message(0, 2, "two again")}));
+  EXPECT_EQ(readFile("boards/NEXT/C0001.MSG"), records({message(1, 1, "news")}));
+  EXPECT_NE(reportLine(result.report, "C0000.MSG").find("2 added, 1 already present"), std::string::npos)
+      << result.report;
+  EXPECT_NE(reportLine(result.report, "C0001.MSG").find("1 added, 0 already present"), std::string::npos)
+      << result.report;
+  EXPECT_EQ(loadByProgram("."),
+            (std::vector<ProgramBoard>{{"D:\\MINE\\", "MINE", "My_own", {{"MAIN.MSG", "Main"}}},
+                                       {"boards/", "NEXT", "Test_Board_of_NEXT", {{"C0000.MSG", "Main"}, {"C0001.MSG", "News"}}}}));
+  // The user's board is kept byte for byte, and so is the packet's board but for its count.
+  EXPECT_EQ(afterFirst, "2" + users.substr(1) + "boards/\nNEXT\nTest_Board_of_NEXT\n1\nC0000.MSG\nMain\n");
+  EXPECT_EQ(readFile("config.qwk"),
+            "2" + users.substr(1) + "boards/\nNEXT\nTest_Board_of_NEXT\n2\nC0000.MSG\nMain\nC0001.MSG\nNews\n");
+
+  const Snapshot before = snapshot(".");
+  for (const std::string& packet : {first, second}) {
+    const ImportResult again = importHere(packet);
+    EXPECT_EQ(again.outcome, ImportOutcome::IMPORTED);
+    EXPECT_NE(reportLine(again.report, "C0000.MSG").find(" 0 added"), std::string::npos) << again.report;
+  }
+  EXPECT_EQ(snapshot("."), before);
+}
+
+TEST(ImporterTest, ADamagedPacketIsNamedWithItsProblemAndWhatIsSafeIsImported) {
+  const std::string good = messagesDat({message(0, 1), message(1, 2)});
+  const std::string cut = messagesDat({message(0, 1), message(1, 2, std::string(300, 'x'))}).substr(0, 128 + 256 + 200);
+  const std::string control = controlDat("Board", "HURT", {{0, "Main"}, {1, "Other"}});
+  const struct {
+    const char* name;
+    PacketMembers members;
+    std::string raw;  // with no members, the bytes of the packet file
+    ImportOutcome outcome;
+    const char* problem;
+    std::vector<std::string> files;  // conference files imported
+  } cases[] = {
+      {"no CONTROL.DAT", {{"MESSAGES.DAT", good}}, "", ImportOutcome::NOTHING, "no CONTROL.DAT in the archive", {}},
+      {"no MESSAGES.DAT", {{"CONTROL.DAT", control}}, "", ImportOutcome::NOTHING, "no MESSAGES.DAT in the archive", {}},
+      {"a record that runs past the end", {{"CONTROL.DAT", control}, {"MESSAGES.DAT", cut}}, "", ImportOutcome::PARTLY,
+       "MESSAGES.DAT: the record at byte 384 runs past the end of the file", {"C0000.MSG"}},
+      {"a conference not in the list",
+       {{"CONTROL.DAT", control}, {"MESSAGES.DAT", messagesDat({message(0, 1), message(7, 2), message(7, 3)})}},
+       "", ImportOutcome::PARTLY, "2 messages of conference 7, which CONTROL.DAT does not list, were not imported",
+       {"C0000.MSG"}},
+      {"no messages of a listed conference", {{"CONTROL.DAT", control}, {"MESSAGES.DAT", messagesDat({message(9, 1)})}},
+       "", ImportOutcome::NOTHING, "1 message of conference 9", {}},
+      {"no number of conferences", {{"CONTROL.DAT", "Board\r\n"}, {"MESSAGES.DAT", good}}, "", ImportOutcome::NOTHING,
+       "CONTROL.DAT has no number of conferences", {}},
+      {"not an archive", {}, "plain text\r\n", ImportOutcome::NOTHING, "not an archive that can be read", {}},
+      {"a damaged archive", {}, "PK\x03\x04 and then nothing", ImportOutcome::NOTHING, "the archive is damaged", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory scratch;
+    writeFile("config.qwk", "0\r\n");
+    const std::string path = scratch.beside("hurt.qwk");
+    if (c.members.empty()) {
+      writeFile(path, c.raw);
+    } else {
+      writePacketZip(path, c.members);
+    }
+    const ImportResult result = importHere(path);
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_NE(result.problems.find("maildig-import: " + path + ": "), std::string::npos) << result.problems;
+    EXPECT_NE(result.problems.find(c.problem), std::string::npos) << result.problems;
+    std::vector<std::string> files;
+    for (const auto& [name, bytes] : snapshot(".")) {
+      if (name.starts_with("boards/HURT/")) files.push_back(name.substr(12));
+    }
+    EXPECT_EQ(files, c.files);
+    if (c.files.empty()) {
+      EXPECT_EQ(readFile("config.qwk"), "0\r\n");
+    } else {
+      EXPECT_EQ(loadByProgram(".").at(0).conferences.size(), c.files.size());
+    }
+  }
+  ScratchDirectory scratch;
+  EXPECT_EQ(importHere(scratch.beside("missing.qwk")).outcome, ImportOutcome::NOTHING);
+  EXPECT_FALSE(fileExists("config.qwk"));
+}
+
+TEST(ImporterTest, AFileThatCannotBeWrittenIsLeftAsItWasAndOffTheLists) {
+  ScratchDirectory scratch;
+  const std::string path = scratch.beside("stuck.qwk");
+  writePacketZip(path, testPacket("STUCK", {{0, "Main"}, {1, "Other"}}, {message(0, 1), message(1, 2)}));
+  writeFile("boards/STUCK/C0000.MSG", testRecord(message(0, 9)));
+  // A directory where the new contents would be written.
+  writeFile("boards/STUCK/C0000.MSG.tmp/in-the-way", "");
+  const ImportResult result = importHere(path);
+  EXPECT_EQ(result.outcome, ImportOutcome::PARTLY);
+  EXPECT_NE(result.problems.find("the messages of conference 0 were not imported"), std::string::npos)
+      << result.problems;
+  EXPECT_EQ(readFile("boards/STUCK/C0000.MSG"), testRecord(message(0, 9)));
+  EXPECT_EQ(loadByProgram(".").at(0).conferences,
+            (std::vector<std::pair<std::string, std::string>>{{"C0001.MSG", "Other"}}));
+}
+
+TEST(ImporterTest, ADamagedConferenceFileIsLeftAsItIs) {
+  ScratchDirectory scratch;
+  const std::string path = scratch.beside("kept.qwk");
+  writePacketZip(path, testPacket("KEPT", {{0, "Main"}}, {message(0, 1)}));
+  const std::string damaged = testRecord(message(0, 9)) + "half a record";
+  writeFile("boards/KEPT/C0000.MSG", damaged);
+  const ImportResult result = importHere(path);
+  EXPECT_EQ(result.outcome, ImportOutcome::NOTHING);
+  EXPECT_NE(result.problems.find("boards/KEPT/C0000.MSG holds no whole record at byte 256"), std::string::npos)
+      << result.problems;
+  EXPECT_EQ(readFile("boards/KEPT/C0000.MSG"), damaged);
+}
+
+TEST(ImporterTest, PacketIdsAndTextsBecomeSafeTokens) {
+  const struct {
+    const char* id;
+    const char* path;
+    const char* directory;
+  } ids[] = {
+      {"mybbs", "/x/p.qwk", "MYBBS"},     {"My BBS", "/x/p.qwk", "MY_BBS"},  {"ABCDEFGHIJK", "/x/p.qwk", "ABCDEFGH"},
+      {"../..", "/x/p.qwk", "P"},         {"", "/x/Demo.Qwk", "DEMO"},       {"", "/x/unpacked/", "UNPACKED"},
+      {"", "/x/.qwk", "PACKET"},          {"a/b\\c", "/x/p.qwk", "ABC"},
+  };
+  for (const auto& c : ids) EXPECT_EQ(packetDirectory(c.id, c.path), c.directory) << c.id << " " << c.path;
+  const struct {
+    std::string text;
+    size_t width;
+    std::string token;
+  } tokens[] = {
+      {"Main Board", 19, "Main_Board"},
+      {"A name much longer than its field", 19, "A_name_much_longer_"},
+      {"tab\there\x1A" "eof\x7F", 40, "tab_here_eof_"},
+      {"\x84nne \xE1", 19, "\x84nne_\xE1"},
+  };
+  for (const auto& c : tokens) EXPECT_EQ(configToken(c.text, c.width), c.token) << c.text;
+}
+
+}  // namespace

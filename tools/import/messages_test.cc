@@ -1,0 +1,138 @@
+// Tests of the header test, the scan of MESSAGES.DAT and conference files, and the message key.
+#include "messages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testpackets.h"
+
+namespace {
+
+std::span<const uint8_t> bytes(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+
+std::string header(const TestMessage& m = {}) { return testRecord(m).substr(0, BLOCK_SIZE); }
+
+std::string with(std::string block, size_t offset, const std::string& text) { return block.replace(offset, text.size(), text); }
+
+std::string banner(const std::string& text) {
+  std::string block = text;
+  block.resize(BLOCK_SIZE, ' ');
+  return block;
+}
+
+TEST(MessagesTest, HeadersAreToldFromOtherBlocksByTheirStructure) {
+  const struct {
+    const char* name;
+    std::string block;
+    bool header;
+  } cases[] = {
+      {"a header", header(), true},
+      {"number left-justified", with(header(), HEADER_NUMBER, "42     "), true},
+      {"block count ended by NULs", with(header(), HEADER_BLOCK_COUNT, std::string("2\0\0\0\0\0", 6)), true},
+      {"date with slashes", with(header(), HEADER_DATE, "01/02/94"), true},
+      {"block count 0", with(header(), HEADER_BLOCK_COUNT, "0     "), false},
+      {"no block count", with(header(), HEADER_BLOCK_COUNT, "      "), false},
+      {"blank inside the count", with(header(), HEADER_BLOCK_COUNT, "1 2   "), false},
+      {"no number", with(header(), HEADER_NUMBER, "       "), false},
+      {"letters in the number", with(header(), HEADER_NUMBER, "  12a  "), false},
+      {"no date", with(header(), HEADER_DATE, "Jan 2 94"), false},
+      {"no time", with(header(), HEADER_TIME, "12.34"), false},
+      {"a Qmail banner", banner(TEST_BANNER), false},
+      {"a mixed-case banner", banner("Produced By QWKGEN-1.0 (c) QwkNet"), false},
+      {"a capital banner", banner("QMAIL 4.0 PRODUCED THIS PACKET"), false},
+      {"blanks", std::string(BLOCK_SIZE, ' '), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.block.size(), size_t{BLOCK_SIZE});
+    EXPECT_EQ(isMessageHeader(bytes(c.block).data()), c.header);
+  }
+}
+
+struct Found {
+  std::vector<std::pair<size_t, size_t>> records;  // offset and length
+  std::vector<std::tuple<DamageKind, size_t, size_t>> damage;
+};
+
+Found scan(const std::string& data, bool withBanner) {
+  const MessageScan s = scanMessages(bytes(data), withBanner);
+  Found f;
+  for (const Record& r : s.records) f.records.emplace_back(r.offset, r.length);
+  for (const Damage& d : s.damage) f.damage.emplace_back(d.kind, d.offset, d.length);
+  return f;
+}
+
+TEST(MessagesTest, ScanFindsTheRecordsAndNamesTheDamage) {
+  const std::string one = testRecord({.text = "short\xE3"});                  // 2 blocks
+  const std::string full = testRecord({.text = std::string(BLOCK_SIZE, 'x')});  // text exactly one block
+  const std::string three = testRecord({.text = std::string(200, 'y')});      // 3 blocks
+  const std::string junk(BLOCK_SIZE, 'j');
+  const std::string pad(BLOCK_SIZE, '\0');
+  const std::string ban = banner(TEST_BANNER);
+  using D = DamageKind;
+  const struct {
+    const char* name;
+    std::string data;
+    bool withBanner;
+    Found expected;
+  } cases[] = {
+      {"banner and records", ban + one + full + three, true, {{{128, 256}, {384, 256}, {640, 384}}, {}}},
+      {"block 0 a header is a record", one + three, true, {{{0, 256}, {256, 384}}, {}}},
+      {"a conference file has no banner", one + one, false, {{{0, 256}, {256, 256}}, {}}},
+      {"no banner test without the banner flag", ban + one, false, {{{128, 256}}, {{D::NOT_A_RECORD, 0, 128}}}},
+      {"padding between and after records", ban + one + pad + three + pad + std::string(10, ' '), true,
+       {{{128, 256}, {512, 384}}, {}}},
+      {"blocks that are no record, then records again", ban + one + junk + junk + three, true,
+       {{{128, 256}, {640, 384}}, {{D::NOT_A_RECORD, 384, 256}}}},
+      {"a count that points past the end", ban + one + three.substr(0, 300), true,
+       {{{128, 256}}, {{D::RUNS_PAST_END, 384, 300}}}},
+      {"the file ends inside a header", ban + one + one.substr(0, 100), true,
+       {{{128, 256}}, {{D::TRAILING_BYTES, 384, 100}}}},
+      {"only a banner", ban, true, {}},
+      {"empty", "", true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Found got = scan(c.data, c.withBanner);
+    EXPECT_EQ(got.records, c.expected.records);
+    EXPECT_EQ(got.damage, c.expected.damage);
+  }
+}
+
+TEST(MessagesTest, RecordsCarryTheirConference) {
+  const std::string data = messagesDat({{.conference = 0}, {.conference = 258}, {.conference = 65535}});
+  const MessageScan s = scanMessages(bytes(data), true);
+  ASSERT_EQ(s.records.size(), 3u);
+  EXPECT_EQ(s.records[0].conference, 0);
+  EXPECT_EQ(s.records[1].conference, 258);
+  EXPECT_EQ(s.records[2].conference, 65535);
+}
+
+TEST(MessagesTest, TheKeyIsNumberDateTimeSenderAddresseeAndSubject) {
+  const std::string base = header();
+  const std::string key = messageKey(bytes(base).data());
+  // Ways of writing the same message.
+  const std::string same[] = {
+      with(base, HEADER_NUMBER, "1      "),
+      with(base, HEADER_SUBJECT, std::string("Subject\0\0\0", 10)),
+      with(base, 0, "*"),                   // status
+      with(base, HEADER_CONFERENCE, "\x05"),  // conference
+      with(base, HEADER_BLOCK_COUNT, "9     "),
+      with(base, 108, "     123"),  // reference
+  };
+  for (const std::string& h : same) EXPECT_EQ(messageKey(bytes(h).data()), key);
+  // Each field of the key on its own.
+  const std::string other[] = {
+      header({.number = 2}),       header({.date = "01-03-94"}),  header({.time = "12:35"}),
+      header({.from = "OTHER"}),   header({.to = "SENDER"}),      header({.subject = "Subject 2"}),
+      header({.subject = " Subject"}),
+  };
+  for (const std::string& h : other) EXPECT_NE(messageKey(bytes(h).data()), key) << h;
+  // Fields do not run into one another.
+  EXPECT_NE(messageKey(bytes(header({.from = "AB", .to = "C"})).data()),
+            messageKey(bytes(header({.from = "A", .to = "BC"})).data()));
+}
+
+}  // namespace

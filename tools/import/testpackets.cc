@@ -1,0 +1,280 @@
+// Test packets and scratch directories, and the binary run the way a user runs it.
+#include "testpackets.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "config/config.h"
+#include "messages.h"
+
+extern char** environ;
+
+const char* const TEST_BANNER = "Produced by Qmail...Copywright (c) 1987 by Sparkware.  All Rights Reserved";
+
+namespace {
+
+void putField(std::string& header, size_t offset, size_t width, const std::string& text) {
+  header.replace(offset, std::min(width, text.size()), text.substr(0, width));
+}
+
+void check(bool ok, const std::string& what) {
+  if (!ok) {
+    ADD_FAILURE() << what << ": " << strerror(errno);
+    abort();
+  }
+}
+
+}  // namespace
+
+std::string testRecord(const TestMessage& m) {
+  const size_t textBlocks = (m.text.size() + BLOCK_SIZE - 1) / BLOCK_SIZE;
+  std::string header(BLOCK_SIZE, ' ');
+  char number[16];
+  snprintf(number, sizeof number, "%7d", m.number);
+  putField(header, HEADER_NUMBER, NUMBER_LENGTH, number);
+  putField(header, HEADER_DATE, DATE_LENGTH, m.date);
+  putField(header, HEADER_TIME, TIME_LENGTH, m.time);
+  putField(header, HEADER_TO, NAME_LENGTH, m.to);
+  putField(header, HEADER_FROM, NAME_LENGTH, m.from);
+  putField(header, HEADER_SUBJECT, NAME_LENGTH, m.subject);
+  putField(header, HEADER_BLOCK_COUNT, BLOCK_COUNT_LENGTH, std::to_string(textBlocks + 1));
+  header[122] = '\xE1';
+  header[HEADER_CONFERENCE] = static_cast<char>(m.conference & 0xFF);
+  header[HEADER_CONFERENCE + 1] = static_cast<char>(m.conference >> 8);
+  // Packets pad the last text block with NULs.
+  std::string text = m.text;
+  text.resize(textBlocks * BLOCK_SIZE, '\0');
+  return header + text;
+}
+
+std::string messagesDat(const std::vector<TestMessage>& messages, const std::string& banner) {
+  std::string out;
+  if (!banner.empty()) {
+    out = banner;
+    out.resize(BLOCK_SIZE, ' ');
+  }
+  for (const TestMessage& m : messages) out += testRecord(m);
+  return out;
+}
+
+std::string controlDat(const std::string& boardName, const std::string& packetId,
+                       const std::vector<std::pair<int, std::string>>& conferences, ListLayout layout) {
+  std::string out = boardName + "\r\nSomewhere, XX\r\n555-1212\r\nA. Sysop\r\n00000," + packetId +
+                    "\r\n01-02-1994,12:00:00\r\nA USER\r\n\r\n0\r\n0\r\n" +
+                    std::to_string(static_cast<int>(conferences.size()) - 1) + "\r\n";
+  for (const auto& [number, name] : conferences) {
+    if (layout == ListLayout::PAIRS) out += std::to_string(number) + "\r\n";
+    out += name + "\r\n";
+  }
+  return out + "HELLO\r\nNEWS\r\nGOODBYE\r\n0\r\n";
+}
+
+PacketMembers testPacket(const std::string& packetId, const std::vector<std::pair<int, std::string>>& conferences,
+                         const std::vector<TestMessage>& messages) {
+  return {{"CONTROL.DAT", controlDat("Test Board of " + packetId, packetId, conferences)},
+          {"MESSAGES.DAT", messagesDat(messages)},
+          {"000.NDX", std::string(5, '\x7F')}};
+}
+
+void writePacketDirectory(const std::string& path, const PacketMembers& members) {
+  for (const auto& [name, bytes] : members) writeFile(path + "/" + name, bytes);
+}
+
+void writePacketZip(const std::string& path, const PacketMembers& members) {
+  archive* a = archive_write_new();
+  check(archive_write_set_format_zip(a) == ARCHIVE_OK && archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK,
+        path);
+  for (const auto& [name, bytes] : members) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, name.c_str());
+    archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    check(archive_write_header(a, entry) == ARCHIVE_OK, name);
+    check(archive_write_data(a, bytes.data(), bytes.size()) == static_cast<la_ssize_t>(bytes.size()), name);
+    archive_entry_free(entry);
+  }
+  check(archive_write_close(a) == ARCHIVE_OK, path);
+  archive_write_free(a);
+}
+
+ScratchDirectory::ScratchDirectory() {
+  char previous[4096];
+  check(getcwd(previous, sizeof previous) != nullptr, "getcwd");
+  previous_ = previous;
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/maildig-import-XXXXXX";
+  check(mkdtemp(pattern.data()) != nullptr, pattern);
+  root_ = pattern;
+  maildig_ = root_ + "/maildig";
+  check(mkdir(maildig_.c_str(), 0755) == 0 && chdir(maildig_.c_str()) == 0, maildig_);
+}
+
+ScratchDirectory::~ScratchDirectory() {
+  if (chdir(previous_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << previous_;
+  removeTree(root_);
+}
+
+bool fileExists(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    mkdir(path.substr(0, slash).c_str(), 0755);
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  check(out.good(), path);
+}
+
+void removeTree(const std::string& path) {
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0) return;
+  if (S_ISDIR(status.st_mode)) {
+    if (DIR* dir = opendir(path.c_str())) {
+      while (const dirent* entry = readdir(dir)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
+          removeTree(path + "/" + entry->d_name);
+        }
+      }
+      closedir(dir);
+    }
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+namespace {
+
+void collect(const std::string& directory, const std::string& prefix, Snapshot& files) {
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = directory + "/" + name;
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0) continue;
+    if (S_ISDIR(status.st_mode)) {
+      collect(path, prefix + name + "/", files);
+    } else if (S_ISREG(status.st_mode)) {
+      files[prefix + name] = readFile(path);
+    }
+  }
+  closedir(dir);
+}
+
+}  // namespace
+
+Snapshot snapshot(const std::string& directory) {
+  Snapshot files;
+  collect(directory, "", files);
+  return files;
+}
+
+void restore(const std::string& directory, const Snapshot& files) {
+  // The directory itself stays, as it may be the current one.
+  DIR* dir = opendir(directory.c_str());
+  check(dir != nullptr, directory);
+  std::vector<std::string> entries;
+  while (const dirent* entry = readdir(dir)) {
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) entries.push_back(entry->d_name);
+  }
+  closedir(dir);
+  for (const std::string& entry : entries) removeTree(directory + "/" + entry);
+  for (const auto& [name, bytes] : files) writeFile(directory + "/" + name, bytes);
+}
+
+std::vector<ProgramBoard> loadByProgram(const std::string& directory) {
+  char previous[4096];
+  check(getcwd(previous, sizeof previous) != nullptr && chdir(directory.c_str()) == 0, directory);
+  memset(boardTable, 0, sizeof boardTable);
+  boardCount = 0;
+  loadConfig();
+  check(chdir(previous) == 0, previous);
+  std::vector<ProgramBoard> boards;
+  for (int b = 0; b < boardCount; b++) {
+    const BoardEntry& entry = boardTable[b];
+    ProgramBoard board{entry.baseDirectory, entry.boardDirectory, entry.boardName, {}};
+    for (int c = 0; c < entry.conferenceCount; c++) {
+      board.conferences.emplace_back(entry.conferences[c].fileName, entry.conferences[c].description);
+    }
+    boards.push_back(board);
+  }
+  return boards;
+}
+
+ImportResult importHere(const std::string& packet) {
+  char* report = nullptr;
+  char* problems = nullptr;
+  size_t reportSize = 0, problemsSize = 0;
+  FILE* reportFile = open_memstream(&report, &reportSize);
+  FILE* problemsFile = open_memstream(&problems, &problemsSize);
+  const ImportOutcome outcome = importPacket(packet, reportFile, problemsFile);
+  fclose(reportFile);
+  fclose(problemsFile);
+  ImportResult result{outcome, report, problems};
+  free(report);
+  free(problems);
+  return result;
+}
+
+pid_t startImport(const std::string& directory, const std::vector<std::string>& prefix,
+                  const std::vector<std::string>& args, const std::string& out, const std::string& err,
+                  int errFd) {
+  std::vector<std::string> words = prefix;
+  words.push_back(MAILDIG_IMPORT_BIN);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (errFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  pid_t pid = -1;
+  // argv[0] is searched on PATH, so that the prefix may name a tool such as strace.
+  const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  errno = failed;
+  check(failed == 0, argv[0]);
+  return pid;
+}
+
+BinaryRun runImport(const std::string& directory, const std::vector<std::string>& args,
+                    const std::vector<std::string>& prefix) {
+  const std::string out = directory + "/../stdout", err = directory + "/../stderr";
+  const pid_t pid = startImport(directory, prefix, args, out, err);
+  int status = 0;
+  check(waitpid(pid, &status, 0) == pid, "waitpid");
+  return {status, readFile(out), readFile(err)};
+}

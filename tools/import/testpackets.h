@@ -1,0 +1,120 @@
+// What the import tests build and look at: QWK packets as ZIP archives or directories, a scratch
+// MAILDIG directory, snapshots of its files, config.qwk as the program reads it, and runs of the binary.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "importer.h"
+
+// One message of a test packet; the fields that make two messages the same have distinct defaults.
+struct TestMessage {
+  uint16_t conference = 0;
+  int32_t number = 1;
+  std::string subject = "Subject";
+  std::string text = "Hello\xE3";
+  std::string from = "SENDER";
+  std::string to = "ALL";
+  std::string date = "01-02-94";
+  std::string time = "12:34";
+};
+
+// A banner as packet programs write it in block 0; its text must not matter.
+extern const char* const TEST_BANNER;
+
+// One record, header and text blocks, as it lands in a conference file.
+std::string testRecord(const TestMessage& message);
+
+// MESSAGES.DAT: the banner block (none when banner is empty), then the records in order.
+std::string messagesDat(const std::vector<TestMessage>& messages, const std::string& banner = TEST_BANNER);
+
+enum class ListLayout {
+  PAIRS,       // a number line before each name
+  NAMES_ONLY,  // names alone, numbered from 0
+};
+
+// CONTROL.DAT in CR LF lines: the board name on line 1, "0,ID" on line 5, the conferences after line 11
+// and the three file names and an extra line that real packets put after the list.
+std::string controlDat(const std::string& boardName, const std::string& packetId,
+                       const std::vector<std::pair<int, std::string>>& conferences,
+                       ListLayout layout = ListLayout::PAIRS);
+
+// The members of a packet: name and bytes.
+using PacketMembers = std::vector<std::pair<std::string, std::string>>;
+
+// A whole packet with CONTROL.DAT, MESSAGES.DAT and an index file that points nowhere.
+PacketMembers testPacket(const std::string& packetId, const std::vector<std::pair<int, std::string>>& conferences,
+                         const std::vector<TestMessage>& messages);
+
+void writePacketDirectory(const std::string& path, const PacketMembers& members);
+void writePacketZip(const std::string& path, const PacketMembers& members);
+
+// A fresh directory that the test works in: `maildig/` inside it is the current directory until the
+// object goes, and then everything is removed and the old current directory restored.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  // The MAILDIG directory, absolute.
+  const std::string& maildig() const { return maildig_; }
+  // An absolute path beside the MAILDIG directory, for packets.
+  std::string beside(const std::string& name) const { return root_ + "/" + name; }
+
+ private:
+  std::string root_;
+  std::string maildig_;
+  std::string previous_;
+};
+
+bool fileExists(const std::string& path);
+std::string readFile(const std::string& path);
+// Writes a file, creating the directories on the way.
+void writeFile(const std::string& path, const std::string& bytes);
+// Removes a directory tree.
+void removeTree(const std::string& path);
+
+// Every regular file under a directory by its path relative to it, with its bytes.
+using Snapshot = std::map<std::string, std::string>;
+Snapshot snapshot(const std::string& directory);
+// Makes `directory` hold exactly the files of the snapshot.
+void restore(const std::string& directory, const Snapshot& files);
+
+// A board as the program's own loadConfig reads config.qwk in `directory`.
+struct ProgramBoard {
+  std::string baseDirectory, boardDirectory, boardName;
+  std::vector<std::pair<std::string, std::string>> conferences;  // file name and description
+  bool operator==(const ProgramBoard&) const = default;
+};
+std::vector<ProgramBoard> loadByProgram(const std::string& directory);
+
+// importPacket in the current directory, with its report and problems caught.
+struct ImportResult {
+  ImportOutcome outcome;
+  std::string report;
+  std::string problems;
+};
+ImportResult importHere(const std::string& packet);
+
+// Starts the maildig-import binary in `directory`, its output to `out` and `err` files (or standard
+// error to the descriptor errFd when it is not -1); the prefix (such as a strace command line) comes
+// before the binary.
+pid_t startImport(const std::string& directory, const std::vector<std::string>& prefix,
+                  const std::vector<std::string>& args, const std::string& out, const std::string& err,
+                  int errFd = -1);
+
+// Runs the binary to its end: the wait status and what it wrote.
+struct BinaryRun {
+  int status;  // as waitpid gives it
+  std::string out;
+  std::string err;
+};
+BinaryRun runImport(const std::string& directory, const std::vector<std::string>& args,
+                    const std::vector<std::string>& prefix = {});
