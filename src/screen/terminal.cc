@@ -182,6 +182,22 @@ void takeResize() {
   repaintAll = true;
 }
 
+// Writes the text from the top left, broken at blanks into lines of the window's width, so that even a
+// narrow window shows all of it.
+void showNotice(const char* text) {
+  const int length = static_cast<int>(strlen(text));
+  for (int start = 0, row = 0; start < length && row < LINES; row++) {
+    int end = start + COLS < length ? start + COLS : length;
+    if (end < length) {
+      int blank = end;
+      while (blank > start && text[blank] != ' ') blank--;
+      if (blank > start) end = blank;
+    }
+    mvaddnstr(row, 0, text + start, end - start);
+    for (start = end; text[start] == ' ';) start++;
+  }
+}
+
 void show() {
   takeResize();
   if (LINES < 25 || COLS < 80) {
@@ -191,7 +207,7 @@ void show() {
       short pair;
       attributeToCurses(0x07, &attrs, &pair);
       attr_set(attrs, pair, nullptr);
-      mvaddnstr(0, 0, TOO_SMALL, COLS);
+      showNotice(TOO_SMALL);
       attr_set(A_NORMAL, 0, nullptr);
       setCursorVisibility(0);
       refresh();
