@@ -185,6 +185,7 @@ TEST_F(DemoBoardTest, HoldsTheLinesWorthShowing) {
           boxes |= line.find("\xC9\xCD\xCD") != std::string::npos;          // the corner of a double frame
         }
         // The program's own line table decides what fills more than the 16 rows of the message area.
+        ASSERT_LT(record.text.size(), size_t{MESSAGE_TEXT_SIZE});
         std::memcpy(messageText, record.text.data(), record.text.size());
         messageText[record.text.size()] = '\0';
         buildLineTable();
