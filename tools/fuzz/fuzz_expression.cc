@@ -1,0 +1,62 @@
+// Fuzzes the expression evaluator of the scan: an expression and a few message texts from the input,
+// written as records whose header fields repeat the expression, so that terms also stand in headers
+// (where they must not be found). Every record's outcome must equal the plain reading of the rules.
+//
+// Input: the expression, a NUL, then the texts, separated by 0xFF bytes.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzzfile.h"
+#include "plainrules.h"
+#include "search/engine.h"
+#include "search/record.h"
+
+namespace {
+
+constexpr size_t MOST_TEXT = 127 * BLOCK_SIZE;
+
+std::string header(const std::string& expression, size_t textBlocks) {
+  std::string h(BLOCK_SIZE, ' ');
+  for (int i = HEADER_TO; i < HEADER_SUBJECT + 25 && !expression.empty(); i++)
+    h[i] = expression[(i - HEADER_TO) % expression.size()];
+  const std::string count = std::to_string(textBlocks + 1);
+  h.replace(HEADER_BLOCK_COUNT, count.size(), count);
+  return h;
+}
+
+bool collect(void* context, const ScanMatch& match) {
+  static_cast<std::vector<int64_t>*>(context)->push_back(match.offset);
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const SplitInput input = splitExpression(data, size);
+  std::string file;
+  std::vector<int64_t> expected;
+  // Each 0xFF ends a text; the bytes after the last one are a text as well.
+  for (size_t at = 0; input.restSize > 0 && at <= input.restSize;) {
+    const void* separator = memchr(input.rest + at, 0xFF, input.restSize - at);
+    const size_t stop = separator != nullptr ? static_cast<const uint8_t*>(separator) - input.rest : input.restSize;
+    std::string text(reinterpret_cast<const char*>(input.rest + at), std::min(stop - at, MOST_TEXT));
+    const size_t blocks = (text.size() + BLOCK_SIZE - 1) / BLOCK_SIZE;
+    text.resize(blocks * BLOCK_SIZE, ' ');
+    if (plainMatch(input.expression, text)) expected.push_back(static_cast<int64_t>(file.size()));
+    file += header(input.expression, blocks) + text;
+    at = stop + 1;
+  }
+
+  const int fd = memoryFile(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+  Expression expression;
+  prepareExpression(input.expression.c_str(), &expression);
+  std::vector<int64_t> found;
+  scanMessageFile(fd, expression, collect, nullptr, &found);
+  close(fd);
+  FUZZ_CHECK(found == expected);
+  return 0;
+}

@@ -1,0 +1,127 @@
+// Fuzzes the message scan behind F10 together with record loading, the line table and the viewer keys:
+// any bytes as a message file. The matches must be those of the plain reading of the record rules;
+// each match shown again must hold the same text, also after the file has been cut short under it.
+//
+// Input: a shape byte, the expression, a NUL, then the message file. Shape bit 6 puts 1985 to 2047
+// header-only records (bits 0-5 choose) before the file, so that its records straddle the end of the
+// scan's first buffer; bit 7 cuts the file to half its length before the matches are shown.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "form/fields.h"
+#include "fuzzfile.h"
+#include "plainrules.h"
+#include "screen/screen.h"
+#include "search/record.h"
+#include "search/scan.h"
+#include "screen/status.h"
+#include "viewer/area.h"
+#include "viewer/lines.h"
+
+namespace {
+
+constexpr int FIRST_ROW = 6;
+
+std::string headerOnlyRecord() {
+  std::string h(BLOCK_SIZE, ' ');
+  h[HEADER_BLOCK_COUNT] = '1';
+  return h;
+}
+
+// The line table must stay inside its table and the text, each line start after the one before.
+void checkLineTable() {
+  FUZZ_CHECK(lineCount >= 0 && lineCount < LINE_TABLE_SIZE);
+  FUZZ_CHECK(lineStarts[0] == 0);
+  for (int i = 1; i <= lineCount; i++) {
+    FUZZ_CHECK(lineStarts[i] > lineStarts[i - 1]);
+    FUZZ_CHECK(lineStarts[i] < MESSAGE_TEXT_SIZE);
+  }
+}
+
+// The message area shows the lines topLine to bottomLine from row 6 on and blanks below them.
+void checkArea() {
+  FUZZ_CHECK(topLine >= 0 && bottomLine <= lineCount - 1 && bottomLine - topLine <= 15);
+  int16_t row = FIRST_ROW;
+  for (int16_t i = topLine; i <= bottomLine; i++, row++) {
+    const uint8_t* line = messageText + lineStarts[i];
+    int n = 0;
+    while (n < MAX_LINE_CHARS && line[n] != LINE_END && line[n] != '\0') n++;
+    for (int16_t c = 0; c < MAX_LINE_CHARS; c++) FUZZ_CHECK(cellChar(row, c + 1) == (c < n ? line[c] : ' '));
+  }
+  for (; row <= 21; row++)
+    for (int16_t c = 1; c <= MAX_LINE_CHARS; c++) FUZZ_CHECK(cellChar(row, c) == ' ');
+}
+
+void showAndScroll(int16_t record, const std::string& file) {
+  currentRecord = record;
+  showRecord();
+  const PlainRecord expected = plainRead(file, matchOffsets[record]);
+  FUZZ_CHECK(memcmp(messageHeader.bytes, expected.header.data(), BLOCK_SIZE) == 0);
+  FUZZ_CHECK(memcmp(messageText, expected.text.data(), expected.text.size()) == 0);
+  FUZZ_CHECK(messageText[expected.text.size()] == '\0');
+  checkLineTable();
+  topLine = 0;
+  bottomLine = lineCount > 16 ? 15 : static_cast<int16_t>(lineCount - 1);
+  drawMessageLines();
+  checkArea();
+  for (void (*key)() : {scrollToBottom, scrollForwardLine, scrollForwardLine, scrollBackPage, scrollForwardPage,
+                        scrollBackLine, scrollToTop, scrollForwardPage}) {
+    key();
+    checkArea();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const uint8_t shape = data[0];
+  const SplitInput input = splitExpression(data + 1, size - 1);
+  std::string file;
+  if (shape & 0x40) {
+    const std::string padding = headerOnlyRecord();
+    for (int i = 0; i < 2047 - (shape & 0x3F); i++) file += padding;
+  }
+  const int64_t bodyStart = static_cast<int64_t>(file.size());
+  file.append(reinterpret_cast<const char*>(input.rest), input.restSize);
+  const int fd = memoryFile(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+
+  memset(searchBuffer, ' ', SEARCH_WIDTH);
+  memcpy(searchBuffer, input.expression.data(), input.expression.size());
+  snprintf(messagePath, sizeof messagePath, "/proc/self/fd/%d", fd);
+  const int16_t status = runSearch();
+
+  std::string trimmed = input.expression;
+  while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+  if (plainBalance(trimmed) != 0) {
+    FUZZ_CHECK(status == STATUS_PAREN_MISMATCH && matchCount == -1);
+  } else {
+    const std::vector<int64_t> expected = plainScan(file, trimmed, MAX_MATCHES);
+    FUZZ_CHECK(status == (expected.empty() ? STATUS_NO_MESSAGES : STATUS_NONE));
+    FUZZ_CHECK(matchCount == (expected.empty() ? -1 : static_cast<int16_t>(expected.size())));
+    for (size_t i = 0; i < expected.size(); i++) FUZZ_CHECK(matchOffsets[i] == expected[i]);
+  }
+
+  if (matchCount > 0) {
+    if (shape & 0x80) {
+      file.resize(file.size() / 2);
+      FUZZ_CHECK(ftruncate(fd, static_cast<off_t>(file.size())) == 0);
+    }
+    // The first and last matches, and the ones of the fuzzed file past the padding.
+    showAndScroll(0, file);
+    showAndScroll(static_cast<int16_t>(matchCount - 1), file);
+    for (int16_t r = 1, shown = 0; r < matchCount - 1 && shown < 8; r++) {
+      if (matchOffsets[r] < bodyStart) continue;
+      showAndScroll(r, file);
+      shown++;
+    }
+  }
+  closeMessageFile();
+  close(fd);
+  return 0;
+}

@@ -1,0 +1,73 @@
+// The fuzz input as a file, and the split into expression and rest.
+#include "fuzzfile.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void writeAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n <= 0) {
+      perror("fuzz: write");
+      abort();
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+void enterFuzzDirectory() {
+  static bool entered = false;
+  if (entered) return;
+  char name[] = "/tmp/maildig-fuzz-XXXXXX";
+  if (mkdtemp(name) == nullptr || chdir(name) != 0) {
+    perror("fuzz: temporary directory");
+    abort();
+  }
+  entered = true;
+}
+
+void writeFuzzFile(const char* name, const uint8_t* data, size_t size) {
+  const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    perror("fuzz: open");
+    abort();
+  }
+  writeAll(fd, data, size);
+  close(fd);
+}
+
+int memoryFile(const uint8_t* data, size_t size) {
+  const int fd = memfd_create("fuzz-input", MFD_CLOEXEC);
+  if (fd < 0) {
+    perror("fuzz: memfd_create");
+    abort();
+  }
+  writeAll(fd, data, size);
+  return fd;
+}
+
+SplitInput splitExpression(const uint8_t* data, size_t size) {
+  const size_t look = size < 64 ? size : 64;
+  const void* nul = memchr(data, 0, look);
+  if (nul != nullptr) {
+    const size_t length = static_cast<const uint8_t*>(nul) - data;
+    return {std::string(reinterpret_cast<const char*>(data), length), data + length + 1, size - length - 1};
+  }
+  const size_t length = size < 63 ? size : 63;
+  return {std::string(reinterpret_cast<const char*>(data), length), data + length, size - length};
+}
+
+void fuzzFailure(const char* file, int line, const char* condition) {
+  fprintf(stderr, "%s:%d: property does not hold: %s\n", file, line, condition);
+  abort();
+}

@@ -1,0 +1,34 @@
+// What the fuzz targets share: the fuzz input as a file for the readers that open a fixed name or read
+// a descriptor, and the split of an input into a search expression and the bytes after it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Enters a private temporary directory (once per process), so that the readers of fixed names find
+// the fuzz input there and nothing else.
+void enterFuzzDirectory();
+
+// Writes the bytes as the named file of the current directory, replacing it.
+void writeFuzzFile(const char* name, const uint8_t* data, size_t size);
+
+// A file in memory holding the bytes; the caller closes it.
+int memoryFile(const uint8_t* data, size_t size);
+
+// An input read as an expression, the bytes before its first NUL (at most 63, the search field's
+// width), and the bytes after that NUL, or after the 63rd byte when there is none in the first 64.
+struct SplitInput {
+  std::string expression;
+  const uint8_t* rest;
+  size_t restSize;
+};
+SplitInput splitExpression(const uint8_t* data, size_t size);
+
+// Ends the process with a message when a property of the program does not hold: libFuzzer then keeps
+// the input that broke it.
+#define FUZZ_CHECK(condition)                                                         \
+  do {                                                                                \
+    if (!(condition)) fuzzFailure(__FILE__, __LINE__, #condition);                    \
+  } while (0)
+[[noreturn]] void fuzzFailure(const char* file, int line, const char* condition);
