@@ -55,16 +55,13 @@ void pick(int16_t field, int downs) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  enterFuzzDirectory();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  enterFuzzDirectory();
   writeFuzzFile("config.qwk", data, size);
   memset(boardTable, 0, sizeof boardTable);
   boardCount = selectedBoard = selectedConference = 0;
   FUZZ_CHECK(loadConfig() == STATUS_NONE);
+  leaveFuzzDirectory();
 
   FUZZ_CHECK(boardCount >= 0 && boardCount <= MAX_BOARDS);
   for (const BoardEntry& board : boardTable) {

@@ -6,12 +6,8 @@
 #include "screen/screenfile.h"
 #include "screen/status.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  enterFuzzDirectory();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  enterFuzzDirectory();
   writeFuzzFile("maildig.scr", data, size);
   headlessReset();
   FUZZ_CHECK(loadScreenFile() == STATUS_NONE);
@@ -25,5 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (int16_t column = 0; column < SCREEN_COLUMNS; column++)
     FUZZ_CHECK(cellChar(24, column) == ' ' && cellAttr(24, column) == 0x07);
+  leaveFuzzDirectory();
   return 0;
 }

@@ -1,6 +1,7 @@
 // The fuzz input as a file, and the split into expression and rest.
 #include "fuzzfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -23,17 +24,41 @@ void writeAll(int fd, const uint8_t* data, size_t size) {
   }
 }
 
+char fuzzDirectory[] = "/tmp/maildig-fuzz-XXXXXX";
+int startDirectory = -1;
+
+// The directory holds only the files the target wrote, so it goes with them when the process ends.
+void removeFuzzDirectory() {
+  DIR* directory = opendir(fuzzDirectory);
+  if (directory == nullptr) return;
+  for (const dirent* entry; (entry = readdir(directory)) != nullptr;)
+    if (entry->d_name[0] != '.') unlinkat(dirfd(directory), entry->d_name, 0);
+  closedir(directory);
+  rmdir(fuzzDirectory);
+}
+
 }  // namespace
 
 void enterFuzzDirectory() {
-  static bool entered = false;
-  if (entered) return;
-  char name[] = "/tmp/maildig-fuzz-XXXXXX";
-  if (mkdtemp(name) == nullptr || chdir(name) != 0) {
+  if (startDirectory < 0) {
+    startDirectory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (startDirectory < 0 || mkdtemp(fuzzDirectory) == nullptr) {
+      perror("fuzz: temporary directory");
+      abort();
+    }
+    atexit(removeFuzzDirectory);
+  }
+  if (chdir(fuzzDirectory) != 0) {
     perror("fuzz: temporary directory");
     abort();
   }
-  entered = true;
+}
+
+void leaveFuzzDirectory() {
+  if (fchdir(startDirectory) != 0) {
+    perror("fuzz: start directory");
+    abort();
+  }
 }
 
 void writeFuzzFile(const char* name, const uint8_t* data, size_t size) {

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <string>
 
-// Enters a private temporary directory (once per process), so that the readers of fixed names find
-// the fuzz input there and nothing else.
+// Enters a private temporary directory, made at the first call and removed at exit, so that the
+// readers of fixed names find the fuzz input there and nothing else; leaving it returns to the
+// directory the target started in, where libFuzzer reads and writes its inputs by relative names.
 void enterFuzzDirectory();
+void leaveFuzzDirectory();
 
 // Writes the bytes as the named file of the current directory, replacing it.
 void writeFuzzFile(const char* name, const uint8_t* data, size_t size);
