@@ -1,7 +1,7 @@
-// The scan engine. Records are parsed out of a buffer that stays in the processor's cache; each level of
-// the expression then searches its term once over the runs of adjacent records it has still to decide,
-// so a rare term costs one fast pass over the buffer, and a term that cannot change a record's outcome
-// is never looked for in it.
+// The scan engine. Records are parsed out of a buffer that stays in the processor's cache; the terms
+// are then searched in batches, each batch in one pass over the runs of adjacent records that are still
+// undecided. A record leaves the search as soon as the terms found so far settle its outcome, so a term
+// that cannot change the outcome is not looked for in it.
 #include "search/engine.h"
 
 #include <fcntl.h>
@@ -11,101 +11,237 @@
 #include <cstring>
 
 #include "search/literal.h"
-#include "search/record.h"
 
 namespace {
 
-constexpr uint32_t SCAN_BUFFER_SIZE = 256 * 1024;
-constexpr int MAX_CHUNK_RECORDS = SCAN_BUFFER_SIZE / BLOCK_SIZE;
-static_assert(SCAN_BUFFER_SIZE >= 2 * MESSAGE_TEXT_SIZE, "a whole record must fit behind any remainder");
+constexpr int MAX_CHUNK_RECORDS = MAX_SCAN_BUFFER / BLOCK_SIZE;
+constexpr int MAX_TERMS = (MAX_EXPRESSION + 1) / 2;  // the non-empty terms stand between operators
+static_assert(MAX_TERMS <= 32, "the terms of a record are the bits of a 32-bit word");
+// Below this many terms whose rarest byte is common, a pass per term is faster than a set search.
+constexpr int MIN_COMMON_SET = 4;
 
-alignas(64) uint8_t scanBuffer[SCAN_BUFFER_SIZE];
+uint32_t scanBufferSize = MAX_SCAN_BUFFER;
+alignas(64) uint8_t scanBuffer[MAX_SCAN_BUFFER];
+
+// A record's outcome, as far as the terms known so far tell it.
+enum Outcome : uint8_t { OUTCOME_NO, OUTCOME_YES, OUTCOME_OPEN };
+
+// Terms searched together in one pass.
+struct Batch {
+  LiteralSet set;
+  uint32_t terms;               // the plan's terms, as bits
+  int8_t term[MAX_LITERAL_SET]; // the plan's term of each literal of the set
+};
+
+// The expression prepared for a scan: its levels, its distinct terms and the batches that find them.
+struct SearchPlan {
+  int16_t levelCount;
+  int8_t levelTerm[MAX_LEVELS];  // -1: the empty term
+  bool negateLast;
+  // Levels as bits: those of each term, of the empty term, and those ended by "|" and by "&".
+  uint64_t termLevels[MAX_TERMS];
+  uint64_t emptyLevels, orLevels, andLevels;
+  int termCount;
+  Literal terms[MAX_TERMS];
+  int batchCount;
+  Batch batches[MAX_TERMS];
+  Outcome fixed;  // the outcome of every record before any term is searched
+};
+SearchPlan plan;
 
 // The records parsed out of the buffer, by their positions in it.
 struct Chunk {
   int count;
   uint32_t start[MAX_CHUNK_RECORDS];    // the header block
   uint32_t textEnd[MAX_CHUNK_RECORDS];  // after the last text block read in full
-  uint8_t matched[MAX_CHUNK_RECORDS];
-  // Working lists of one evaluation: the records still undecided and their hits at this level.
-  int16_t pending[MAX_CHUNK_RECORDS];
-  uint8_t hit[MAX_CHUNK_RECORDS];
+  uint8_t outcome[MAX_CHUNK_RECORDS];
+  uint32_t found[MAX_CHUNK_RECORDS];    // the terms found in the text
+  int16_t pending[MAX_CHUNK_RECORDS];   // the records still open, in buffer order
 };
 Chunk chunk;
+
+// The levels whose terms are among the given ones, the levels of the empty term included.
+uint64_t levelsOf(uint32_t terms) {
+  uint64_t levels = plan.emptyLevels;
+  for (; terms != 0; terms &= terms - 1) levels |= plan.termLevels[__builtin_ctz(terms)];
+  return levels;
+}
+
+// The evaluation rules, walked from the first level, with the levels of the terms found (hits) and of
+// the terms searched, found or not. A searched level ends the walk when it is a miss before "&" or a
+// hit before "|", the last level always; an unsearched level may end it, which makes its decision one
+// possibility among others.
+Outcome outcomeOf(uint64_t hits, uint64_t searched) {
+  const uint64_t last = 1ull << (plan.levelCount - 1);
+  const uint64_t stops = (searched & ((plan.orLevels & hits) | (plan.andLevels & ~hits))) | last;
+  const uint64_t stop = stops & -stops;
+  const uint64_t open = ~searched & (stop - 1);
+  bool canYes = (open & plan.orLevels) != 0, canNo = (open & plan.andLevels) != 0;
+  if (stop == last) {
+    if ((searched & last) == 0) return OUTCOME_OPEN;
+    (((hits & last) != 0) != plan.negateLast ? canYes : canNo) = true;
+  } else {
+    ((stop & plan.orLevels) != 0 ? canYes : canNo) = true;
+  }
+  if (canYes && canNo) return OUTCOME_OPEN;
+  return canYes ? OUTCOME_YES : OUTCOME_NO;
+}
+
+int termIndex(const ExpressionLevel& level) {
+  for (int t = 0; t < plan.termCount; t++) {
+    const Literal& term = plan.terms[t];
+    if (term.length == level.termLength && memcmp(term.bytes, level.term, term.length) == 0) return t;
+  }
+  prepareLiteral(level.term, level.termLength, &plan.terms[plan.termCount]);
+  plan.termLevels[plan.termCount] = 0;
+  return plan.termCount++;
+}
+
+// Distinct terms, then batches: the terms whose rarest byte is rare together, and those whose rarest
+// byte is common together, as many as one set search takes, each kind in the order of the levels that
+// first name the terms. The rare kind is searched first: its pass is the cheapest, and the records it
+// settles are not searched for the common terms at all.
+void preparePlan(const Expression& e) {
+  plan.levelCount = e.levelCount;
+  plan.negateLast = e.negateLast;
+  plan.termCount = 0;
+  plan.emptyLevels = plan.orLevels = plan.andLevels = 0;
+  for (int l = 0; l < e.levelCount; l++) {
+    const ExpressionLevel& level = e.levels[l];
+    const uint64_t bit = 1ull << l;
+    const int t = level.termLength == 0 ? -1 : termIndex(level);
+    plan.levelTerm[l] = static_cast<int8_t>(t);
+    if (t < 0) plan.emptyLevels |= bit;
+    else plan.termLevels[t] |= bit;
+    if (level.ending == '|') plan.orLevels |= bit;
+    if (level.ending == '&') plan.andLevels |= bit;
+  }
+  int common = 0;
+  for (int t = 0; t < plan.termCount; t++) common += plan.terms[t].commonRare;
+  plan.batchCount = 0;
+  for (int kind = 0; kind < 2; kind++) {
+    const int capacity = kind == 1 && common < MIN_COMMON_SET ? 1 : literalSetCapacity();
+    int size = capacity;  // of the batch that takes the next term
+    uint32_t assigned = 0;
+    for (int l = 0; l < e.levelCount; l++) {
+      const int t = plan.levelTerm[l];
+      if (t < 0 || plan.terms[t].commonRare != (kind == 1) || (assigned >> t & 1) != 0) continue;
+      assigned |= 1u << t;
+      if (size == capacity) {
+        plan.batches[plan.batchCount++].terms = 0;
+        size = 0;
+      }
+      Batch& batch = plan.batches[plan.batchCount - 1];
+      batch.term[size++] = static_cast<int8_t>(t);
+      batch.terms |= 1u << t;
+      batch.set.count = size;
+    }
+  }
+  for (int b = 0; b < plan.batchCount; b++) {
+    Batch& batch = plan.batches[b];
+    const Literal* literals[MAX_LITERAL_SET];
+    for (int i = 0; i < batch.set.count; i++) literals[i] = &plan.terms[batch.term[i]];
+    prepareLiteralSet(literals, batch.set.count, &batch.set);
+  }
+  plan.fixed = outcomeOf(plan.emptyLevels, plan.emptyLevels);
+}
 
 uint32_t textStart(int record) { return chunk.start[record] + BLOCK_SIZE; }
 
 // Where a record's bytes end in the buffer: at the next record, or after its text for the last one.
 uint32_t regionEnd(int record) { return record + 1 < chunk.count ? chunk.start[record + 1] : chunk.textEnd[record]; }
 
-// Sets hit[k] for the pending records from first to last (indexes into pending, adjacent records) that
-// hold the term in their text before its first NUL.
-void findHits(const ExpressionLevel& level, int first, int last) {
+// Searches the batch's terms in the texts of the pending records from pending[first] to pending[last],
+// which lie one after another in the buffer, in one pass from the first text to the end of the last.
+// The first occurrence of a term in a text decides it: found when it ends within the text and no NUL
+// comes before it, and otherwise absent, as every later occurrence would fail the same way.
+void searchRun(const Batch& batch, uint32_t known, int first, int last) {
   const uint32_t runEnd = chunk.textEnd[chunk.pending[last]];
-  const uint32_t length = static_cast<uint32_t>(level.termLength);
   int k = first;
-  uint32_t position = textStart(chunk.pending[k]);
+  int record = chunk.pending[k];
+  uint32_t position = textStart(record);
+  uint32_t clean = position;  // the record's text before this holds no NUL
+  uint32_t decided = 0;       // the batch's terms settled in this record
   while (position < runEnd) {
-    const uint8_t* found = findLiteral(level.term, length, scanBuffer + position, runEnd - position);
+    uint32_t which;
+    const uint8_t* found = findAnyLiteral(batch.set, scanBuffer + position, runEnd - position, &which);
     if (found == nullptr) return;
     const uint32_t at = static_cast<uint32_t>(found - scanBuffer);
-    while (at >= regionEnd(chunk.pending[k])) k++;
-    const int record = chunk.pending[k];
+    if (at >= regionEnd(record)) {
+      do k++;
+      while (at >= regionEnd(chunk.pending[k]));
+      record = chunk.pending[k];
+      clean = textStart(record);
+      decided = 0;
+    }
     if (at < textStart(record)) {  // inside a header
       position = textStart(record);
       continue;
     }
-    // An occurrence that runs past the text, or follows a NUL, means that the record holds no other.
-    if (at + length <= chunk.textEnd[record] &&
-        memchr(scanBuffer + textStart(record), 0, at + length - textStart(record)) == nullptr)
-      chunk.hit[k] = 1;
+    bool settled = memchr(scanBuffer + clean, 0, at - clean) != nullptr;  // the text ended before
+    if (!settled) {
+      clean = at;
+      uint32_t newly = 0;
+      for (; which != 0; which &= which - 1) {
+        const int i = __builtin_ctz(which);
+        const uint32_t bit = 1u << batch.term[i];
+        if ((decided & bit) != 0) continue;
+        decided |= bit;
+        if (at + batch.set.literals[i].length <= chunk.textEnd[record]) newly |= bit;
+      }
+      chunk.found[record] |= newly;
+      settled = decided == batch.terms;
+      if (!settled && newly != 0) {
+        const Outcome outcome = outcomeOf(levelsOf(chunk.found[record]), levelsOf(known | decided));
+        chunk.outcome[record] = outcome;
+        settled = outcome != OUTCOME_OPEN;
+      }
+    }
+    if (!settled) {
+      position = at + 1;
+      continue;
+    }
     if (++k > last) return;
-    position = textStart(chunk.pending[k]);
+    record = chunk.pending[k];
+    position = clean = textStart(record);
+    decided = 0;
   }
 }
 
-// Evaluates the expression on every record of the chunk into matched[]. A level decides the records
-// whose outcome its hit settles (a miss before "&", a hit before "|", any hit in the last level); only
-// the others go on to the next level.
-void matchExpression(const Expression& e) {
+// Sets every record's outcome: a batch at a time over the records still open.
+void matchChunk() {
+  memset(chunk.outcome, plan.fixed, static_cast<size_t>(chunk.count));
+  if (plan.fixed != OUTCOME_OPEN) return;
+  memset(chunk.found, 0, sizeof(uint32_t) * static_cast<size_t>(chunk.count));
   int pendingCount = chunk.count;
   for (int i = 0; i < pendingCount; i++) chunk.pending[i] = static_cast<int16_t>(i);
-  for (int16_t l = 0; l < e.levelCount && pendingCount > 0; l++) {
-    const ExpressionLevel& level = e.levels[l];
-    if (level.termLength == 0) {
-      memset(chunk.hit, 1, pendingCount);
-    } else {
-      memset(chunk.hit, 0, pendingCount);
-      for (int first = 0; first < pendingCount;) {
-        int last = first;
-        while (last + 1 < pendingCount && chunk.pending[last + 1] == chunk.pending[last] + 1) last++;
-        findHits(level, first, last);
-        first = last + 1;
-      }
+  uint32_t known = 0;
+  for (int b = 0; b < plan.batchCount && pendingCount > 0; b++) {
+    const Batch& batch = plan.batches[b];
+    for (int first = 0; first < pendingCount;) {
+      int last = first;
+      while (last + 1 < pendingCount && chunk.pending[last + 1] == chunk.pending[last] + 1) last++;
+      searchRun(batch, known, first, last);
+      first = last + 1;
     }
+    known |= batch.terms;
+    const uint64_t searched = levelsOf(known);
     int kept = 0;
     for (int k = 0; k < pendingCount; k++) {
       const int record = chunk.pending[k];
-      const bool hit = chunk.hit[k] != 0;
-      if (l == e.levelCount - 1) {
-        chunk.matched[record] = hit != e.negateLast;
-      } else if (level.ending == '&' && !hit) {
-        chunk.matched[record] = 0;
-      } else if (level.ending == '|' && hit) {
-        chunk.matched[record] = 1;
-      } else {
-        chunk.pending[kept++] = static_cast<int16_t>(record);
-      }
+      if (chunk.outcome[record] == OUTCOME_OPEN)
+        chunk.outcome[record] = outcomeOf(levelsOf(chunk.found[record]), searched);
+      if (chunk.outcome[record] == OUTCOME_OPEN) chunk.pending[kept++] = static_cast<int16_t>(record);
     }
     pendingCount = kept;
   }
 }
 
-// Reads into buffer[length, SCAN_BUFFER_SIZE) from the file offset; returns the new length, which is
+// Reads into buffer[length, scanBufferSize) from the file offset; returns the new length, which is
 // short of the buffer's size only at the end of the file.
 uint32_t fill(int fd, uint32_t length, int64_t fileOffset) {
-  while (length < SCAN_BUFFER_SIZE) {
-    const ssize_t n = pread(fd, scanBuffer + length, SCAN_BUFFER_SIZE - length, fileOffset + length);
+  while (length < scanBufferSize) {
+    const ssize_t n = pread(fd, scanBuffer + length, scanBufferSize - length, fileOffset + length);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     length += static_cast<uint32_t>(n);
@@ -115,9 +251,14 @@ uint32_t fill(int fd, uint32_t length, int64_t fileOffset) {
 
 }  // namespace
 
+void setScanBufferSize(uint32_t size) {
+  scanBufferSize = size < MIN_SCAN_BUFFER ? MIN_SCAN_BUFFER : size > MAX_SCAN_BUFFER ? MAX_SCAN_BUFFER : size;
+}
+
 ScanSummary scanMessageFile(int fd, const Expression& expression, MatchSink onMatch, ProgressSink onProgress,
                             void* context) {
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  preparePlan(expression);
   ScanSummary summary{0, false};
   int64_t bufferOffset = 0;  // file offset of scanBuffer[0]
   uint32_t length = 0, position = 0;
@@ -127,7 +268,7 @@ ScanSummary scanMessageFile(int fd, const Expression& expression, MatchSink onMa
     bufferOffset += position;
     length -= position;
     position = 0;
-    const uint32_t wanted = SCAN_BUFFER_SIZE - length;
+    const uint32_t wanted = scanBufferSize - length;
     const uint32_t filled = fill(fd, length, bufferOffset);
     const bool atEnd = filled - length < wanted;
     length = filled;
@@ -153,9 +294,9 @@ ScanSummary scanMessageFile(int fd, const Expression& expression, MatchSink onMa
     }
     summary.records += chunk.count;
 
-    matchExpression(expression);
+    matchChunk();
     for (int r = 0; r < chunk.count; r++) {
-      if (!chunk.matched[r]) continue;
+      if (chunk.outcome[r] != OUTCOME_YES) continue;
       if (!onMatch(context, ScanMatch{bufferOffset + chunk.start[r], scanBuffer + chunk.start[r]})) {
         summary.stopped = true;
         return summary;

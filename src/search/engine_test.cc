@@ -1,6 +1,6 @@
 // Tests of the expression rules and the scan engine: a table of the rules' examples, and the engine
-// against a plain reference reading of the same rules on random record files whose records straddle
-// every buffer boundary.
+// against a plain reading of the same rules, on every literal search path, on a file whose awkward
+// records meet the end of the buffer at every place and on random record files.
 #include "search/engine.h"
 
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "search/literal.h"
 #include "search/record.h"
 #include "search/test_records.h"
 
@@ -159,11 +160,82 @@ TEST(ExpressionTest, RulesAndExamples) {
   }
 }
 
+const LiteralPath PATHS[] = {LITERAL_PORTABLE, LITERAL_SSE2, LITERAL_AVX2};
+const char* const PATH_NAMES[] = {"portable", "sse2", "avx2"};
+
+// Each test runs on one literal search path and leaves the buffer at its full size.
+class EngineTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    if (!setLiteralPath(PATHS[GetParam()])) GTEST_SKIP() << "the processor lacks " << PATH_NAMES[GetParam()];
+  }
+  void TearDown() override {
+    setLiteralPath(previous_);
+    setScanBufferSize(MAX_SCAN_BUFFER);
+  }
+  const LiteralPath previous_ = literalPath();
+  TestDirectory dir_;
+};
+
+std::string record(const std::string& text, const std::string& count = "") {
+  TestMessage m;
+  m.text = text;
+  m.countField = count;
+  m.subject = "zeppelin the quartz";  // never searched
+  return testRecord(m);
+}
+
+// Words whose rarest byte is rare (searched together in one pass) and common (apart, or together from
+// four on), sets of each kind, both kinds mixed, negation, empty terms, bytes from 0x80 and the line end.
+const char* const BOUNDARY_EXPRESSIONS[] = {
+    "zeppelin", "the", "e", "\xE3", "zeppelin|xenon|zyzzyva|quixotic", "quartz&zeppelin", "jukebox&!quartz",
+    "the&jukebox&quartz&and", "the|and|for|you", "dog&cat&the&and&bird", "zep|xen|zyz|qua&the&and&for&you&are|was|but|not|juk&qui|jaz|zoo",
+    "cr\x8Ame|zeppelin\xE3", "!", "", "zeppelin&", "|the", "needle", "needle&quartz|zyzzyva", "end\xE3the",
+    "ZEPPELIN|Quartz",
+};
+
+// A file of one longest record, then records that end in every way: a term in the last bytes of a text,
+// a term that runs from a text into the next header, a NUL in the last byte of a text, a term after a
+// NUL, header-only records, a count above 128 whose skipped blocks lie across later buffers, and a last
+// record whose count points past the end of the file.
+std::string awkwardFile() {
+  const std::string block(128, ' ');
+  std::string file;
+  file += record(std::string(127 * 128 - 8, 'q') + "zeppelin");
+  file += record("the cat and the dog\xE3" "end\xE3the bird");
+  file += record(std::string(128 - 6, 'x') + "needle");
+  file += record(std::string(128 - 3, 'x') + "nee") + record("dle quartz jukebox");
+  file += record(std::string(127, 'y') + '\0' + block);
+  file += record(std::string("the\0zeppelin", 12) + " xenon");
+  file += record("", "1") + record("zeppelin quartz", "      ") + record("jukebox", "-3");
+  file += record("for you are was but not the and cr\x8Ame jukebox quartz");
+  file += record("quartz " + std::string(134 * 128 - 13, 'z') + " xenon", "135");
+  file += record("zyzzyva and the quixotic jukebox");
+  for (int i = 0; i < 12; i++) file += record(std::string(static_cast<size_t>(i) * 100, 'a') + (i % 2 ? " zeppelin " : " the "));
+  file += record("ZEPPELIN Quartz zeppelin\xE3 tail");
+  file += record("the last one " + std::string(300, 'w')).substr(0, 128 + 256 + 40) + std::string(40, 'z');
+  return file;
+}
+
+TEST_P(EngineTest, SameResultsWhereverTheBufferEnds) {
+  const std::string file = awkwardFile();
+  writeTestFile("awkward", file);
+  std::vector<std::vector<int64_t>> expected;
+  for (const char* e : BOUNDARY_EXPRESSIONS) expected.push_back(referenceMatches(file, e));
+  // The end of the first buffer passes every half block of the file.
+  for (uint32_t size = MIN_SCAN_BUFFER; size < file.size() + 128; size += 64) {
+    setScanBufferSize(size);
+    for (size_t i = 0; i < std::size(BOUNDARY_EXPRESSIONS); i++)
+      ASSERT_EQ(engineMatches("awkward", BOUNDARY_EXPRESSIONS[i]), expected[i])
+          << "buffer " << size << ", expression \"" << BOUNDARY_EXPRESSIONS[i] << "\"";
+  }
+}
+
 std::string randomRecord(std::mt19937& random) {
-  static const char* const words[] = {"a", "b", "ab", "ba", "cat", "dog", " ", "\xE3", "aab"};
+  static const char* const words[] = {"a", "b", "ab", "ba", "cat", "dog", " ", "\xE3", "aab", "zq", "xj", "quiz", "jaz"};
   TestMessage m;
   const int size = std::uniform_int_distribution<int>(0, 3000)(random);
-  while (static_cast<int>(m.text.size()) < size) m.text += words[random() % 9];
+  while (static_cast<int>(m.text.size()) < size) m.text += words[random() % std::size(words)];
   if (random() % 20 == 0) m.text[random() % (m.text.size() + 1 > 1 ? m.text.size() : 1)] = '\0';
   switch (random() % 40) {
     case 0: m.countField = "      "; break;                  // no digits: a header-only record
@@ -179,22 +251,23 @@ std::string randomRecord(std::mt19937& random) {
 }
 
 std::string randomExpression(std::mt19937& random) {
-  static const char* const parts[] = {"a", "b", "ab", "cat", "dog", "&", "|", "!", "(", ")", " ", "aab", "c\xE3"};
+  static const char* const parts[] = {"a", "b", "ab", "cat", "dog", "&", "|", "!", "(", ")", " ", "aab", "c\xE3",
+                                      "zq", "quiz", "xj", "jaz", "&", "|"};
   std::string e;
-  const int parts_count = std::uniform_int_distribution<int>(0, 12)(random);
-  for (int i = 0; i < parts_count; i++) e += parts[random() % 13];
+  const int count = std::uniform_int_distribution<int>(0, 14)(random);
+  for (int i = 0; i < count; i++) e += parts[random() % std::size(parts)];
   return e.substr(0, 63);
 }
 
-TEST(EngineTest, AgreesWithTheRulesOnRandomFilesAcrossBufferBoundaries) {
+TEST_P(EngineTest, AgreesWithTheRulesOnRandomFiles) {
   std::mt19937 random(1994);
-  TestDirectory dir;
   for (int round = 0; round < 3; round++) {
     std::string file;
     while (file.size() < 1400 * 1024) file += randomRecord(random);
     // The file ends inside a record: a header cut short, or a text whose count points past the end.
     file.resize(file.size() - random() % 300);
     writeTestFile("random", file);
+    setScanBufferSize(MIN_SCAN_BUFFER + static_cast<uint32_t>(random() % (MAX_SCAN_BUFFER - MIN_SCAN_BUFFER)));
     for (int i = 0; i < 60; i++) {
       const std::string e = randomExpression(random);
       ASSERT_EQ(engineMatches("random", e), referenceMatches(file, e)) << "round " << round << " \"" << e << "\"";
@@ -202,16 +275,17 @@ TEST(EngineTest, AgreesWithTheRulesOnRandomFilesAcrossBufferBoundaries) {
   }
 }
 
-TEST(EngineTest, NulInTheLastByteOfAText) {
-  TestDirectory dir;
-  TestMessage m;
-  m.text = std::string(127, 'x') + '\0' + "cat";
-  std::string file = testRecord(m);
-  m.text = std::string(127, 'x') + "\0";
-  file += testRecord(m);
+TEST_P(EngineTest, NulInTheLastByteOfAText) {
+  std::string text = std::string(127, 'x') + '\0' + "cat";
+  std::string file = record(text);
+  file += record(std::string(127, 'x') + '\0');
   writeTestFile("nul", file);
   EXPECT_TRUE(engineMatches("nul", "cat").empty());
   EXPECT_EQ(engineMatches("nul", "xxx").size(), 2u);
+  EXPECT_EQ(engineMatches("nul", "xxx&!cat").size(), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, EngineTest, ::testing::Values(0, 1, 2),
+                         [](const auto& info) { return std::string(PATH_NAMES[info.param]); });
 
 }  // namespace

@@ -1,0 +1,202 @@
+// Tests of the literal searches on every code path the processor runs: each against a plain search of
+// the same bytes, with texts that end against an unreadable page, so that a read past either end of a
+// text fails the test.
+#include "search/literal.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const LiteralPath PATHS[] = {LITERAL_PORTABLE, LITERAL_SSE2, LITERAL_AVX2};
+const char* const PATH_NAMES[] = {"portable", "sse2", "avx2"};
+
+// Memory between two inaccessible pages: a text placed against either of them cannot be read beyond.
+class GuardedText {
+ public:
+  GuardedText() {
+    page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    base_ = static_cast<uint8_t*>(mmap(nullptr, (PAGES + 2) * page_, PROT_READ | PROT_WRITE,
+                                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    mprotect(base_, page_, PROT_NONE);
+    mprotect(base_ + (PAGES + 1) * page_, page_, PROT_NONE);
+  }
+  ~GuardedText() { munmap(base_, (PAGES + 2) * page_); }
+  GuardedText(const GuardedText&) = delete;
+  GuardedText& operator=(const GuardedText&) = delete;
+
+  // Copies the text so that it ends at the upper guard page, or starts at the lower one.
+  const uint8_t* place(const std::string& text, bool atEnd) {
+    uint8_t* at = atEnd ? base_ + (PAGES + 1) * page_ - text.size() : base_ + page_;
+    memcpy(at, text.data(), text.size());
+    return at;
+  }
+
+ private:
+  static constexpr size_t PAGES = 4;
+  size_t page_;
+  uint8_t* base_;
+};
+
+// The first place where the needle occurs, or -1.
+long plainFind(const std::string& haystack, const std::string& needle) {
+  const size_t at = haystack.find(needle);
+  return at == std::string::npos ? -1 : static_cast<long>(at);
+}
+
+class LiteralTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    if (!setLiteralPath(PATHS[GetParam()])) GTEST_SKIP() << "the processor lacks " << PATH_NAMES[GetParam()];
+  }
+  void TearDown() override { setLiteralPath(previous_); }
+
+  const LiteralPath previous_ = literalPath();
+
+  long find(const std::string& needle, const std::string& haystack, bool atEnd) {
+    Literal literal;
+    prepareLiteral(reinterpret_cast<const uint8_t*>(needle.data()), static_cast<int>(needle.size()), &literal);
+    const uint8_t* text = guarded_.place(haystack, atEnd);
+    const uint8_t* found = findLiteral(literal, text, haystack.size());
+    return found == nullptr ? -1 : static_cast<long>(found - text);
+  }
+
+  GuardedText guarded_;
+};
+
+std::string randomText(std::mt19937& random, size_t length, const std::string& alphabet) {
+  std::string text(length, ' ');
+  for (char& c : text) c = alphabet[random() % alphabet.size()];
+  return text;
+}
+
+// Needles from 1 to 63 bytes, rare and common bytes, bytes from 0x80 up and the line end, planted at
+// every place of texts of many lengths, against texts of the needle's own bytes that make near misses.
+TEST_P(LiteralTest, FindsTheFirstOccurrenceAtEveryPlace) {
+  std::mt19937 random(7);
+  const std::string needles[] = {"z", "e", "\xE3", "\x82", "ab", "zq", "the", "cat", "jukebox", "\x81\xE3\x82",
+                                 "people", "crème", "0123456789abcdefghijklmnopqrstuvwxyzABCDEF",
+                                 std::string(33, 'a') + "b", std::string(63, 'x')};
+  for (const std::string& needle : needles) {
+    // Texts of the needle's bytes and a few others: most places hold a partial occurrence.
+    const std::string alphabet = needle + " e";
+    for (size_t length : {0ul, 1ul, 31ul, 64ul, 127ul, 128ul, 129ul, 200ul, 513ul}) {
+      std::string text = randomText(random, length, alphabet);
+      // Break every accidental occurrence, so that only the planted one counts.
+      for (long at; (at = plainFind(text, needle)) >= 0;) text[static_cast<size_t>(at) + needle.size() - 1] = '#';
+      for (bool atEnd : {false, true}) {
+        ASSERT_EQ(find(needle, text, atEnd), -1) << "length " << length;
+        for (size_t at = 0; at + needle.size() <= length; at++) {
+          std::string planted = text;
+          planted.replace(at, needle.size(), needle);
+          ASSERT_EQ(find(needle, planted, atEnd), plainFind(planted, needle))
+              << "needle \"" << needle << "\" at " << at << " of " << length << (atEnd ? ", text at a page end" : "");
+        }
+      }
+    }
+  }
+}
+
+TEST_P(LiteralTest, AgreesWithAPlainSearchOnRandomTexts) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 3000; round++) {
+    const std::string alphabet = round % 2 ? "ab" : "a b\xE3\x80\xFFzq";
+    const std::string needle = randomText(random, 1 + random() % (round % 5 == 0 ? 40 : 4), alphabet);
+    const std::string text = randomText(random, random() % 700, alphabet);
+    const bool atEnd = round % 3 == 0;
+    ASSERT_EQ(find(needle, text, atEnd), plainFind(text, needle)) << "round " << round;
+  }
+}
+
+// The set search: the earliest place where any term occurs, with every term that occurs there.
+struct SetResult {
+  long at;
+  uint32_t which;
+  bool operator==(const SetResult& other) const { return at == other.at && which == other.which; }
+};
+
+void PrintTo(const SetResult& r, std::ostream* out) { *out << "at " << r.at << " terms " << r.which; }
+
+SetResult plainFindAny(const std::vector<std::string>& terms, const std::string& text) {
+  SetResult result{-1, 0};
+  for (size_t i = 0; i < terms.size(); i++) {
+    const long at = plainFind(text, terms[i]);
+    if (at < 0 || (result.at >= 0 && at > result.at)) continue;
+    if (at != result.at) result.which = 0;
+    result.at = at;
+    result.which |= 1u << i;
+  }
+  return result;
+}
+
+class LiteralSetTest : public LiteralTest {
+ protected:
+  SetResult findAny(const std::vector<std::string>& terms, const std::string& text, bool atEnd) {
+    Literal literals[MAX_LITERAL_SET];
+    const Literal* pointers[MAX_LITERAL_SET];
+    for (size_t i = 0; i < terms.size(); i++) {
+      prepareLiteral(reinterpret_cast<const uint8_t*>(terms[i].data()), static_cast<int>(terms[i].size()),
+                     &literals[i]);
+      pointers[i] = &literals[i];
+    }
+    LiteralSet set;
+    prepareLiteralSet(pointers, static_cast<int>(terms.size()), &set);
+    const uint8_t* placed = guarded_.place(text, atEnd);
+    uint32_t which = 0;
+    const uint8_t* found = findAnyLiteral(set, placed, text.size(), &which);
+    return found == nullptr ? SetResult{-1, 0} : SetResult{static_cast<long>(found - placed), which};
+  }
+};
+
+// Terms whose rarest byte stands late may begin before a term found earlier in the text; terms of
+// common bytes only; terms that begin at the same place; sets of one to eight.
+TEST_P(LiteralSetTest, FindsTheEarliestTermAndAllThatStartThere) {
+  const std::vector<std::vector<std::string>> sets = {
+      {"zeppelin", "xenon", "zyzzyva", "quixotic"},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaz", "aq"},
+      {"the", "and", "for", "you", "are", "was", "but", "not"},
+      {"cat", "catalog", "at", "\xE3"},
+      {"jukebox", "quartz", "zep", "xen", "qua", "juk", "jaz", "zoo"},
+      {"\x82t\xE9", "\x80", "ab\xFF"},
+      {"q"},
+  };
+  std::mt19937 random(13);
+  for (const auto& terms : sets) {
+    std::string alphabet = " ";
+    for (const std::string& t : terms) alphabet += t;
+    for (int round = 0; round < 400; round++) {
+      std::string text = randomText(random, random() % 600, alphabet);
+      if (round % 2 == 0 && !text.empty()) {
+        const std::string& term = terms[random() % terms.size()];
+        text.replace(random() % text.size(), 0, term);
+      }
+      const bool atEnd = round % 3 != 0;
+      ASSERT_EQ(findAny(terms, text, atEnd), plainFindAny(terms, text)) << "set of " << terms[0] << ", round " << round;
+    }
+  }
+}
+
+TEST_P(LiteralSetTest, AgreesWithAPlainSearchOnRandomSets) {
+  std::mt19937 random(17);
+  const std::string alphabet = "abz q\xE3\x90";
+  for (int round = 0; round < 3000; round++) {
+    std::vector<std::string> terms(1 + random() % MAX_LITERAL_SET);
+    for (std::string& t : terms) t = randomText(random, 1 + random() % (round % 7 == 0 ? 50 : 5), alphabet);
+    const std::string text = randomText(random, random() % 900, alphabet);
+    ASSERT_EQ(findAny(terms, text, round % 2 == 0), plainFindAny(terms, text)) << "round " << round;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, LiteralTest, ::testing::Values(0, 1, 2),
+                         [](const auto& info) { return std::string(PATH_NAMES[info.param]); });
+INSTANTIATE_TEST_SUITE_P(Paths, LiteralSetTest, ::testing::Values(0, 1, 2),
+                         [](const auto& info) { return std::string(PATH_NAMES[info.param]); });
+
+}  // namespace
