@@ -2,9 +2,11 @@
 // any bytes as a message file. The matches must be those of the plain reading of the record rules;
 // each match shown again must hold the same text, also after the file has been cut short under it.
 //
-// Input: a shape byte, the expression, a NUL, then the message file. Shape bit 6 puts 1985 to 2047
-// header-only records (bits 0-5 choose) before the file, so that its records straddle the end of the
-// scan's first buffer; bit 7 cuts the file to half its length before the matches are shown.
+// Input: a shape byte, the expression, a NUL, then the message file. Shape bit 6 puts 2016 to 2047
+// header-only records (bits 0-4 choose) before the file, so that its records straddle the end of the
+// scan's first buffer; bit 5 puts 10240 of them after it, so that a long record's skipped blocks can
+// end in a later buffer and an expression that holds for an empty text fills the match list; bit 7
+// cuts the file to half its length before the matches are shown.
 #include <unistd.h>
 
 #include <cstdio>
@@ -57,22 +59,38 @@ void checkArea() {
     for (int16_t c = 1; c <= MAX_LINE_CHARS; c++) FUZZ_CHECK(cellChar(row, c) == ' ');
 }
 
-void showAndScroll(int16_t record, const std::string& file) {
-  currentRecord = record;
-  showRecord();
-  const PlainRecord expected = plainRead(file, matchOffsets[record]);
+// The match at currentRecord is shown as the file now holds it, and every scrolling key keeps the
+// message area within the line table.
+void checkShown(const std::string& file) {
+  const PlainRecord expected = plainRead(file, matchOffsets[currentRecord]);
   FUZZ_CHECK(memcmp(messageHeader.bytes, expected.header.data(), BLOCK_SIZE) == 0);
   FUZZ_CHECK(memcmp(messageText, expected.text.data(), expected.text.size()) == 0);
   FUZZ_CHECK(messageText[expected.text.size()] == '\0');
   checkLineTable();
-  topLine = 0;
-  bottomLine = lineCount > 16 ? 15 : static_cast<int16_t>(lineCount - 1);
-  drawMessageLines();
   checkArea();
   for (void (*key)() : {scrollToBottom, scrollForwardLine, scrollForwardLine, scrollBackPage, scrollForwardPage,
                         scrollBackLine, scrollToTop, scrollForwardPage}) {
     key();
     checkArea();
+  }
+}
+
+// The four match keys, each checked against the match it must choose.
+void walkMatches(const std::string& file, int64_t bodyStart, int64_t bodyEnd) {
+  FUZZ_CHECK(gotoFirstRecord() && currentRecord == 0);
+  checkShown(file);
+  FUZZ_CHECK(gotoPreviousRecord() && currentRecord == matchCount - 1);
+  checkShown(file);
+  FUZZ_CHECK(gotoNextRecord() && currentRecord == 0);
+  FUZZ_CHECK(gotoLastRecord() && currentRecord == matchCount - 1);
+  checkShown(file);
+  // A few matches of the fuzzed bytes past the padding, each reached from the one before.
+  for (int16_t r = 1, shown = 0; r < matchCount - 1 && shown < 8; r++) {
+    if (matchOffsets[r] < bodyStart || matchOffsets[r] >= bodyEnd) continue;
+    currentRecord = static_cast<int16_t>(r - 1);
+    FUZZ_CHECK(gotoNextRecord() && currentRecord == r);
+    checkShown(file);
+    shown++;
   }
 }
 
@@ -83,12 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t shape = data[0];
   const SplitInput input = splitExpression(data + 1, size - 1);
   std::string file;
-  if (shape & 0x40) {
-    const std::string padding = headerOnlyRecord();
-    for (int i = 0; i < 2047 - (shape & 0x3F); i++) file += padding;
-  }
+  const std::string padding = headerOnlyRecord();
+  if (shape & 0x40)
+    for (int i = 0; i < 2047 - (shape & 0x1F); i++) file += padding;
   const int64_t bodyStart = static_cast<int64_t>(file.size());
   file.append(reinterpret_cast<const char*>(input.rest), input.restSize);
+  const int64_t bodyEnd = static_cast<int64_t>(file.size());
+  if (shape & 0x20)
+    for (int i = 0; i < 10240; i++) file += padding;
   const int fd = memoryFile(reinterpret_cast<const uint8_t*>(file.data()), file.size());
 
   memset(searchBuffer, ' ', SEARCH_WIDTH);
@@ -112,14 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       file.resize(file.size() / 2);
       FUZZ_CHECK(ftruncate(fd, static_cast<off_t>(file.size())) == 0);
     }
-    // The first and last matches, and the ones of the fuzzed file past the padding.
-    showAndScroll(0, file);
-    showAndScroll(static_cast<int16_t>(matchCount - 1), file);
-    for (int16_t r = 1, shown = 0; r < matchCount - 1 && shown < 8; r++) {
-      if (matchOffsets[r] < bodyStart) continue;
-      showAndScroll(r, file);
-      shown++;
-    }
+    walkMatches(file, bodyStart, bodyEnd);
+  } else {
+    // Without a result the match keys show nothing and report so.
+    FUZZ_CHECK(!gotoFirstRecord() && !gotoNextRecord() && !gotoPreviousRecord() && !gotoLastRecord());
   }
   closeMessageFile();
   close(fd);
