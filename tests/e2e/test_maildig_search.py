@@ -1,0 +1,138 @@
+"""maildig-search, the real binary: its listing and counts, exit statuses and error texts, and the
+expression read as the search field reads it."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from qwkfile import lines, record  # noqa: E402
+
+BUILD = os.environ.get("MAILDIG_BUILD", os.path.join(os.path.dirname(__file__), "../../build"))
+SEARCH = os.path.abspath(os.path.join(BUILD, "tools", "search", "maildig-search"))
+
+
+class MaildigSearchTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="maildig-search-")
+        messages = [
+            record(lines("nothing to see"), subject="Unrelated"),
+            record(lines("a cat and a dog", "end"), subject="Pets", sender="ALICE SMITH", date="12-31-93",
+                   time="23:59"),
+            record(b"", subject="Empty"),
+            record(lines("the cat only") + b"\0dog", subject=b"Caf\x82 \x09tab\0\0", sender="BOB"),
+            record(lines("cr\x8ame br\x96l\x82e", "start"), subject="Dessert"),
+        ]
+        self.file = self.path("conf")
+        with open(self.file, "wb") as f:
+            f.write(b"".join(messages))
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def run_search(self, *args):
+        result = subprocess.run([SEARCH] + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                timeout=60)
+        return result.returncode, result.stdout.decode("utf-8"), result.stderr.decode("utf-8")
+
+    def test_lists_the_matches_in_file_order(self):
+        status, out, err = self.run_search(self.file, "cat")
+        self.assertEqual((status, err), (0, ""))
+        # Offset, date, time, sender, subject; trailing blanks (and NULs) left out, CP437 in UTF-8, and a
+        # tab byte of the header shown as its glyph so that the fields stay apart.
+        self.assertEqual(out, "256\t12-31-93\t23:59\tALICE SMITH\tPets\n"
+                              "640\t01-02-94\t12:34\tBOB\tCaf\u00e9 \u25cbtab\n")
+
+    def test_counts(self):
+        cases = [
+            ("cat", "2\n", 0),
+            ("cat&dog", "1\n", 0),   # the dog behind the NUL of the fourth text is not seen
+            ("!cat", "3\n", 0),
+            ("", "5\n", 0),          # the empty expression matches every message, the empty text too
+            ("fish", "0\n", 1),
+            ("Cat", "0\n", 1),       # letter case matters
+            ("dog&end", "1\n", 0),
+            ("Pets", "0\n", 1),      # headers are not searched
+        ]
+        for expression, count, status in cases:
+            with self.subTest(expression=expression):
+                self.assertEqual(self.run_search("-c", self.file, expression), (status, count, ""))
+
+    def test_nothing_listed_when_nothing_matches(self):
+        self.assertEqual(self.run_search(self.file, "fish"), (1, "", ""))
+
+    def test_expression_read_as_the_search_field(self):
+        cases = [
+            ("cat   ", "2\n"),            # trailing blanks trimmed
+            ("a dog", "1\n"),
+            ("a  dog", "0\n"),            # blanks are term text, each of them
+            ("cr\u00e8me br\u00fbl\u00e9e", "1\n"),  # UTF-8 taken as the CP437 bytes
+            ("dog\u03c0end", "1\n"),      # pi is the line-end byte 0xE3
+            ("(cat)&(dog)", "1\n"),
+            ("x" * 63 + "   ", "0\n"),    # 63 characters with trailing blanks fit the field
+        ]
+        for expression, count in cases:
+            with self.subTest(expression=expression):
+                self.assertEqual(self.run_search("-c", self.file, expression)[1], count)
+        with open(self.path("cp437"), "wb") as f:
+            f.write(record(lines("caf\x82")))
+        # Bytes that are not UTF-8 are CP437 bytes as they stand.
+        result = subprocess.run([SEARCH.encode(), b"-c", self.path("cp437").encode(), b"caf\x82"],
+                                stdout=subprocess.PIPE, timeout=60)
+        self.assertEqual(result.stdout, b"1\n")
+
+    def test_errors(self):
+        os.mkdir(self.path("directory"))
+        conference = "maildig-search: The listed conference not found.\n"
+        parentheses = "maildig-search: Search String Parentheses do not match.\n"
+        cases = [
+            ([self.path("missing"), "cat"], conference),
+            ([self.path("directory"), "cat"], conference),
+            ([self.file, "(cat"], parentheses),
+            ([self.file, "cat)"], parentheses),
+            ([self.path("missing"), "(cat"], conference),  # the file is told first, as in the program
+            ([self.file, "x" * 64], "maildig-search: the expression is longer than the 63 characters of "
+                                    "the search field\n"),
+            ([self.file, "\u20ac"], "maildig-search: the expression holds a character outside code page 437\n"),
+        ]
+        for args, text in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.run_search(*args), (2, "", text))
+        for args in ([], [self.file], [self.file, "cat", "dog"], ["-x", self.file, "cat"]):
+            with self.subTest(args=args):
+                status, out, err = self.run_search(*args)
+                self.assertEqual((status, out), (2, ""))
+                self.assertIn("usage: maildig-search [-c] FILE EXPRESSION", err)
+
+    def test_an_expression_that_looks_like_an_option(self):
+        with open(self.path("dash"), "wb") as f:
+            f.write(record(lines("a -c b")))
+        self.assertEqual(self.run_search("-c", "--", self.path("dash"), "-c"), (0, "1\n", ""))
+
+    def test_stops_at_ten_thousand_matches(self):
+        with open(self.path("many"), "wb") as f:
+            f.write(record(lines("cat")) * 10001)
+        status, out, err = self.run_search("-c", self.path("many"), "cat")
+        self.assertEqual((status, out), (0, "10000\n"))
+        self.assertEqual(err, "maildig-search: the search stopped at 10000 matches, the most it keeps\n")
+        status, out, _ = self.run_search(self.path("many"), "cat")
+        listed = out.splitlines()
+        self.assertEqual((status, len(listed)), (0, 10000))
+        self.assertEqual(listed[-1].split("\t")[0], str(9999 * 256))
+
+    def test_help(self):
+        status, out, err = self.run_search("--help")
+        self.assertEqual((status, err), (0, ""))
+        self.assertTrue(out.startswith("usage: maildig-search [-c] FILE EXPRESSION\n"))
+        for rule in ("& (and)", "| (or)", "grouped from the right", "parentheses", "10000", "Exit status"):
+            self.assertIn(rule, out)
+
+
+if __name__ == "__main__":
+    unittest.main()
