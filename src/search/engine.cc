@@ -60,6 +60,19 @@ struct Chunk {
 };
 Chunk chunk;
 
+// The first batch's occurrences in the whole buffer, found before its records are parsed: the search
+// draws the freshly read bytes through the cache, where the parse then finds the headers. All those
+// that begin before limit, in buffer order.
+constexpr int MAX_EARLY = 256;
+struct EarlyOccurrences {
+  int count;
+  int next;  // the first one not yet passed
+  uint32_t limit;
+  uint32_t at[MAX_EARLY];
+  uint32_t which[MAX_EARLY];
+};
+EarlyOccurrences early;
+
 // The levels whose terms are among the given ones, the levels of the empty term included.
 uint64_t levelsOf(uint32_t terms) {
   uint64_t levels = plan.emptyLevels;
@@ -151,11 +164,42 @@ uint32_t textStart(int record) { return chunk.start[record] + BLOCK_SIZE; }
 // Where a record's bytes end in the buffer: at the next record, or after its text for the last one.
 uint32_t regionEnd(int record) { return record + 1 < chunk.count ? chunk.start[record + 1] : chunk.textEnd[record]; }
 
+void searchEarly(uint32_t length) {
+  early.count = early.next = 0;
+  early.limit = length;
+  if (plan.fixed != OUTCOME_OPEN) return;
+  for (uint32_t position = 0; position < length;) {
+    if (early.count == MAX_EARLY) {
+      early.limit = position;
+      return;
+    }
+    uint32_t which;
+    const uint8_t* found = findAnyLiteral(plan.batches[0].set, scanBuffer + position, length - position, &which);
+    if (found == nullptr) return;
+    const uint32_t at = static_cast<uint32_t>(found - scanBuffer);
+    early.at[early.count] = at;
+    early.which[early.count++] = which;
+    position = at + 1;
+  }
+}
+
+// The first occurrence of one of the batch's terms in buffer[position, end), from the early ones before
+// their limit. Those hold the answer there: when the list is full, its last stands just before the
+// limit. An early occurrence may run past end, where a search that stops at end would not find it: the
+// caller's test against the end of the text tells it.
+const uint8_t* nextOccurrence(const Batch& batch, uint32_t position, uint32_t end, bool useEarly, uint32_t* which) {
+  if (!useEarly || position >= early.limit) return findAnyLiteral(batch.set, scanBuffer + position, end - position, which);
+  while (early.next < early.count && early.at[early.next] < position) early.next++;
+  if (early.next == early.count || early.at[early.next] >= end) return nullptr;
+  *which = early.which[early.next];
+  return scanBuffer + early.at[early.next];
+}
+
 // Searches the batch's terms in the texts of the pending records from pending[first] to pending[last],
 // which lie one after another in the buffer, in one pass from the first text to the end of the last.
 // The first occurrence of a term in a text decides it: found when it ends within the text and no NUL
 // comes before it, and otherwise absent, as every later occurrence would fail the same way.
-void searchRun(const Batch& batch, uint32_t known, int first, int last) {
+void searchRun(const Batch& batch, bool useEarly, uint32_t known, int first, int last) {
   const uint32_t runEnd = chunk.textEnd[chunk.pending[last]];
   int k = first;
   int record = chunk.pending[k];
@@ -164,7 +208,7 @@ void searchRun(const Batch& batch, uint32_t known, int first, int last) {
   uint32_t decided = 0;       // the batch's terms settled in this record
   while (position < runEnd) {
     uint32_t which;
-    const uint8_t* found = findAnyLiteral(batch.set, scanBuffer + position, runEnd - position, &which);
+    const uint8_t* found = nextOccurrence(batch, position, runEnd, useEarly, &which);
     if (found == nullptr) return;
     const uint32_t at = static_cast<uint32_t>(found - scanBuffer);
     if (at >= regionEnd(record)) {
@@ -221,7 +265,7 @@ void matchChunk() {
     for (int first = 0; first < pendingCount;) {
       int last = first;
       while (last + 1 < pendingCount && chunk.pending[last + 1] == chunk.pending[last] + 1) last++;
-      searchRun(batch, known, first, last);
+      searchRun(batch, b == 0, known, first, last);
       first = last + 1;
     }
     known |= batch.terms;
@@ -272,6 +316,7 @@ ScanSummary scanMessageFile(int fd, const Expression& expression, MatchSink onMa
     const uint32_t filled = fill(fd, length, bufferOffset);
     const bool atEnd = filled - length < wanted;
     length = filled;
+    searchEarly(length);
 
     chunk.count = 0;
     int64_t resumeAt = -1;  // set when a record's skipped blocks reach beyond the buffer
