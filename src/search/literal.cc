@@ -138,8 +138,6 @@ __attribute__((target("avx2"))) inline uint32_t pairLanesAvx2(const uint8_t* p, 
   return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(first, second)));
 }
 
-// One aligned group of four registers of the walk of findAvx2. A term whose rarest byte is common in
-// text has both bytes compared in every register (PAIRED); otherwise the second only where the first is.
 // The places of one register of the walk that hold both bytes, given those that hold the first (or,
 // PAIRED, both already).
 template <bool PAIRED>
@@ -207,9 +205,9 @@ __attribute__((target("avx2"))) const uint8_t* findAvx2(const Literal& literal, 
   const uint8_t* const end = p + (length - literal.length + 1);
   if (const uint8_t* found = verifyLanes(literal, p, pairLanesAvx2(p, d, rare1, rare2))) return found;
   p = alignUp<V>(p + 1);
-  const uint8_t* found = literal.commonRare ? walkAvx2<true>(literal, p, end, d, rare1, rare2)
-                                            : walkAvx2<false>(literal, p, end, d, rare1, rare2);
-  if (found != nullptr) return found;
+  if (const uint8_t* found = literal.commonRare ? walkAvx2<true>(literal, p, end, d, rare1, rare2)
+                                                : walkAvx2<false>(literal, p, end, d, rare1, rare2))
+    return found;
   for (; p + V <= end; p += V) {
     if (const uint8_t* found = verifyLanes(literal, p, pairLanesAvx2(p, d, rare1, rare2))) return found;
   }
@@ -290,8 +288,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i prefixTermsAvx2(co
   return terms;
 }
 
+// A set of terms whose rarest bytes are common in text: every place is looked up by its first three
+// bytes in nibble tables, one bit per term, and only where a term's bit survives all three is it
+// compared whole.
 __attribute__((target("avx2"))) const uint8_t* findPrefixAvx2(const LiteralSet& set, const uint8_t* haystack,
-                                                           size_t length, uint32_t* which) {
+                                                              size_t length, uint32_t* which) {
   constexpr size_t V = 32;
   if (length < set.shortest || length - set.shortest + 1 < 2 * V) return findAnyEach(set, haystack, length, which, findAvx2);
   const size_t starts = length - set.shortest + 1;
@@ -316,8 +317,11 @@ __attribute__((target("avx2"))) const uint8_t* findPrefixAvx2(const LiteralSet& 
     }
     return nullptr;
   };
+  // The starts whose three leading bytes lie in the text; a term shorter than that may start at the
+  // last two places too, which are checked one by one.
+  const size_t covered = starts < length - 2 ? starts : length - 2;
   size_t s = 0;
-  for (; s + 2 * V <= starts; s += 2 * V) {
+  for (; s + 2 * V <= covered; s += 2 * V) {
     const __m256i t0 = prefixTermsAvx2(haystack + s, low, high);
     const __m256i t1 = prefixTermsAvx2(haystack + s + V, low, high);
     const __m256i any = _mm256_or_si256(t0, t1);
@@ -329,12 +333,22 @@ __attribute__((target("avx2"))) const uint8_t* findPrefixAvx2(const LiteralSet& 
     _mm256_store_si256(reinterpret_cast<__m256i*>(buckets), t1);
     if (const uint8_t* found = verify(s + V, m1)) return found;
   }
-  for (; s < starts; s += V) {
-    const size_t t = s + V <= starts ? s : starts - V;
+  for (; s < covered; s += V) {
+    const size_t t = s + V <= covered ? s : covered - V;
     const __m256i t0 = prefixTermsAvx2(haystack + t, low, high);
-    const uint32_t m0 = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(t0, _mm256_setzero_si256()))) & (~0u << (s - t));
+    const uint32_t m0 = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(t0, _mm256_setzero_si256()))) &
+                        (~0u << (s - t));
     _mm256_store_si256(reinterpret_cast<__m256i*>(buckets), t0);
     if (const uint8_t* found = verify(t, m0)) return found;
+  }
+  for (s = covered; s < starts; s++) {
+    uint32_t found = 0;
+    for (int i = 0; i < set.count; i++)
+      if (s + set.literals[i].length <= length && termAt(set.literals[i], haystack + s)) found |= 1u << i;
+    if (found != 0) {
+      *which = found;
+      return haystack + s;
+    }
   }
   return nullptr;
 }
@@ -468,12 +482,13 @@ void prepareLiteralSet(const Literal* const* literals, int count, LiteralSet* se
     set->low[16 + (rare & 15)] |= bit;
     set->high[rare >> 4] |= bit;
     set->high[16 + (rare >> 4)] |= bit;
+    // A place past the end of a short term takes any byte.
     for (int j = 0; j < 3; j++) {
-      const uint8_t b = j < literal.length ? literal.bytes[j] : 0;
-      const uint8_t allLow = j < literal.length ? 0 : 0xFF;
+      const bool past = j >= literal.length;
+      const uint8_t byte = past ? 0 : literal.bytes[j];
       for (int n = 0; n < 16; n++) {
-        if ((b & 15) == n || allLow) set->prefixLow[j][n] |= bit, set->prefixLow[j][16 + n] |= bit;
-        if ((b >> 4) == n || allLow) set->prefixHigh[j][n] |= bit, set->prefixHigh[j][16 + n] |= bit;
+        if (past || (byte & 15) == n) set->prefixLow[j][n] |= bit, set->prefixLow[j][16 + n] |= bit;
+        if (past || (byte >> 4) == n) set->prefixHigh[j][n] |= bit, set->prefixHigh[j][16 + n] |= bit;
       }
     }
     if (literal.commonRare) set->byPrefix = true;

@@ -18,18 +18,19 @@ struct Literal {
   bool commonRare; // even the rarest byte is common in text: both bytes are compared everywhere
 };
 
-// Terms searched together, by the rarest byte of each: nibble tables that tell in one lookup which
-// terms' rarest byte a byte is.
+// Terms searched together in one pass. Nibble tables of one bit per term tell in one lookup which
+// terms a byte may belong to: by the rarest byte of each term, or, when a term's rarest byte is common
+// in text, by the first three bytes of every term.
 struct LiteralSet {
-  int count;                        // 1 to MAX_LITERAL_SET
-  uint8_t shortest;                 // the length of the shortest term
-  uint8_t latestRare;               // the largest index of a rarest byte
+  int count;                              // 1 to MAX_LITERAL_SET
+  uint8_t shortest;                       // the length of the shortest term
+  uint8_t latestRare;                     // the largest index of a rarest byte
+  bool byPrefix;                          // looked up by the first three bytes
   Literal literals[MAX_LITERAL_SET];
-  alignas(32) uint8_t low[32];      // by low nibble: the terms whose rarest byte has it, twice over
-  alignas(32) uint8_t high[32];     // the same by high nibble
-  bool byPrefix;
-  alignas(32) uint8_t prefixLow[3][32];
-  alignas(32) uint8_t prefixHigh[3][32];
+  alignas(32) uint8_t low[32];            // by low nibble: the terms whose rarest byte has it, twice over
+  alignas(32) uint8_t high[32];           // the same by high nibble
+  alignas(32) uint8_t prefixLow[3][32];   // by place in the term, low nibble; any byte past a term's end
+  alignas(32) uint8_t prefixHigh[3][32];  // the same by high nibble
 };
 
 // The code behind the searches. The results do not depend on it.

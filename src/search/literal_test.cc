@@ -169,6 +169,19 @@ TEST_P(LiteralSetTest, FindsTheEarliestTermAndAllThatStartThere) {
   };
   std::mt19937 random(13);
   for (const auto& terms : sets) {
+    // One term alone in a text of other bytes, at every place of its last 80 and of its first 40.
+    for (const std::string& term : terms) {
+      const std::string filler = randomText(random, 700, "#%&");
+      for (size_t at = 0; at + term.size() <= filler.size(); at++) {
+        if (at >= 40 && at + term.size() + 80 < filler.size()) continue;
+        for (size_t length : {filler.size(), at + term.size()}) {
+          std::string text = filler.substr(0, length);
+          text.replace(at, term.size(), term);
+          ASSERT_EQ(findAny(terms, text, true), plainFindAny(terms, text)) << term << " at " << at << " of " << length;
+          ASSERT_EQ(findAny(terms, text, false), plainFindAny(terms, text)) << term << " at " << at << " of " << length;
+        }
+      }
+    }
     std::string alphabet = " ";
     for (const std::string& t : terms) alphabet += t;
     for (int round = 0; round < 400; round++) {
@@ -189,8 +202,10 @@ TEST_P(LiteralSetTest, AgreesWithAPlainSearchOnRandomSets) {
   for (int round = 0; round < 3000; round++) {
     std::vector<std::string> terms(1 + random() % MAX_LITERAL_SET);
     for (std::string& t : terms) t = randomText(random, 1 + random() % (round % 7 == 0 ? 50 : 5), alphabet);
-    const std::string text = randomText(random, random() % 900, alphabet);
-    ASSERT_EQ(findAny(terms, text, round % 2 == 0), plainFindAny(terms, text)) << "round " << round;
+    // Every other text lacks the last two bytes of the terms' alphabet, so that the search often
+    // runs to the end.
+    const std::string text = randomText(random, random() % 900, round % 2 ? alphabet.substr(0, 5) : alphabet);
+    ASSERT_EQ(findAny(terms, text, round % 4 < 2), plainFindAny(terms, text)) << "round " << round;
   }
 }
 
