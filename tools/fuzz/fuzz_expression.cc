@@ -2,7 +2,8 @@
 // written as records whose header fields repeat the expression, so that terms also stand in headers
 // (where they must not be found). Every record's outcome must equal the plain reading of the rules.
 //
-// Input: the expression, a NUL, then the texts, separated by 0xFF bytes.
+// Input: a buffer byte (chooseScanBuffer), the expression, a NUL, then the texts, separated by 0xFF
+// bytes.
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,7 +37,9 @@ bool collect(void* context, const ScanMatch& match) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const SplitInput input = splitExpression(data, size);
+  if (size == 0) return 0;
+  chooseScanBuffer(data[0]);
+  const SplitInput input = splitExpression(data + 1, size - 1);
   std::string file;
   std::vector<int64_t> expected;
   // Each 0xFF ends a text; the bytes after the last one are a text as well.

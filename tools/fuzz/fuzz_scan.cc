@@ -2,7 +2,8 @@
 // any bytes as a message file. The matches must be those of the plain reading of the record rules;
 // each match shown again must hold the same text, also after the file has been cut short under it.
 //
-// Input: a shape byte, the expression, a NUL, then the message file. Shape bit 6 puts 2016 to 2047
+// Input: a shape byte, a buffer byte (chooseScanBuffer), the expression, a NUL, then the message
+// file. Shape bit 6 puts 2016 to 2047
 // header-only records (bits 0-4 choose) before the file, so that its records straddle the end of the
 // scan's first buffer; bit 5 puts 10240 of them after it, so that a long record's skipped blocks can
 // end in a later buffer and an expression that holds for an empty text fills the match list; bit 7
@@ -97,9 +98,10 @@ void walkMatches(const std::string& file, int64_t bodyStart, int64_t bodyEnd) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
+  if (size < 2) return 0;
   const uint8_t shape = data[0];
-  const SplitInput input = splitExpression(data + 1, size - 1);
+  chooseScanBuffer(data[1]);
+  const SplitInput input = splitExpression(data + 2, size - 2);
   std::string file;
   const std::string padding = headerOnlyRecord();
   if (shape & 0x40)

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "search/engine.h"
+
 namespace {
 
 void writeAll(int fd, const uint8_t* data, size_t size) {
@@ -90,6 +92,10 @@ SplitInput splitExpression(const uint8_t* data, size_t size) {
   }
   const size_t length = size < 63 ? size : 63;
   return {std::string(reinterpret_cast<const char*>(data), length), data + length, size - length};
+}
+
+void chooseScanBuffer(uint8_t selector) {
+  setScanBufferSize(selector == 0 ? MAX_SCAN_BUFFER : MIN_SCAN_BUFFER + (selector - 1u) * 97u);
 }
 
 void fuzzFailure(const char* file, int line, const char* condition) {

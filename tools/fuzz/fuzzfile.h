@@ -27,6 +27,11 @@ struct SplitInput {
 };
 SplitInput splitExpression(const uint8_t* data, size_t size);
 
+// Sets the scan's buffer size by a selector byte: 0 for the largest buffer, otherwise sizes from the
+// smallest up, in steps that are no multiple of the block size, so that records meet the buffer's end
+// at every offset within small inputs.
+void chooseScanBuffer(uint8_t selector);
+
 // Ends the process with a message when a property of the program does not hold: libFuzzer then keeps
 // the input that broke it.
 #define FUZZ_CHECK(condition)                                                         \
