@@ -275,17 +275,25 @@ __attribute__((target("avx2"))) inline void examineSetRegister(SetSearch& search
   if (lanes != 0) examineSetLanes(search, p, terms, lanes);
 }
 
-// For each lane, a bit for each term whose first three bytes stand there.
-__attribute__((target("avx2"), always_inline)) inline __m256i prefixTermsAvx2(const uint8_t* p, const __m256i* low,
-                                                                              const __m256i* high) {
+// The nibble tables of the three leading places, in registers.
+struct PrefixTables {
+  __m256i low0, high0, low1, high1, low2, high2;
+};
+
+// The bits of the terms whose nibble tables admit the byte of each lane.
+__attribute__((target("avx2"), always_inline)) inline __m256i admitted(__m256i bytes, __m256i low, __m256i high) {
   const __m256i nibble = _mm256_set1_epi8(0x0F);
-  __m256i terms = _mm256_set1_epi8(-1);
-  for (int j = 0; j < 3; j++) {
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + j));
-    terms = _mm256_and_si256(terms, _mm256_and_si256(_mm256_shuffle_epi8(low[j], _mm256_and_si256(bytes, nibble)),
-                                                     _mm256_shuffle_epi8(high[j], _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble))));
-  }
-  return terms;
+  return _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(bytes, nibble)),
+                          _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble)));
+}
+
+// For each lane, a bit for each term whose first three bytes stand there.
+__attribute__((target("avx2"), always_inline)) inline __m256i prefixTermsAvx2(const uint8_t* p, const PrefixTables& t) {
+  const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+  const __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
+  return _mm256_and_si256(_mm256_and_si256(admitted(b0, t.low0, t.high0), admitted(b1, t.low1, t.high1)),
+                          admitted(b2, t.low2, t.high2));
 }
 
 // A set of terms whose rarest bytes are common in text: every place is looked up by its first three
@@ -296,11 +304,12 @@ __attribute__((target("avx2"))) const uint8_t* findPrefixAvx2(const LiteralSet& 
   constexpr size_t V = 32;
   if (length < set.shortest || length - set.shortest + 1 < 2 * V) return findAnyEach(set, haystack, length, which, findAvx2);
   const size_t starts = length - set.shortest + 1;
-  __m256i low[3], high[3];
-  for (int j = 0; j < 3; j++) {
-    low[j] = _mm256_load_si256(reinterpret_cast<const __m256i*>(set.prefixLow[j]));
-    high[j] = _mm256_load_si256(reinterpret_cast<const __m256i*>(set.prefixHigh[j]));
-  }
+  const PrefixTables tables{_mm256_load_si256(reinterpret_cast<const __m256i*>(set.prefixLow[0])),
+                            _mm256_load_si256(reinterpret_cast<const __m256i*>(set.prefixHigh[0])),
+                            _mm256_load_si256(reinterpret_cast<const __m256i*>(set.prefixLow[1])),
+                            _mm256_load_si256(reinterpret_cast<const __m256i*>(set.prefixHigh[1])),
+                            _mm256_load_si256(reinterpret_cast<const __m256i*>(set.prefixLow[2])),
+                            _mm256_load_si256(reinterpret_cast<const __m256i*>(set.prefixHigh[2]))};
   alignas(32) uint8_t buckets[V];
   const auto verify = [&](size_t s, uint32_t mask) -> const uint8_t* {
     for (; mask != 0; mask &= mask - 1) {
@@ -322,8 +331,8 @@ __attribute__((target("avx2"))) const uint8_t* findPrefixAvx2(const LiteralSet& 
   const size_t covered = starts < length - 2 ? starts : length - 2;
   size_t s = 0;
   for (; s + 2 * V <= covered; s += 2 * V) {
-    const __m256i t0 = prefixTermsAvx2(haystack + s, low, high);
-    const __m256i t1 = prefixTermsAvx2(haystack + s + V, low, high);
+    const __m256i t0 = prefixTermsAvx2(haystack + s, tables);
+    const __m256i t1 = prefixTermsAvx2(haystack + s + V, tables);
     const __m256i any = _mm256_or_si256(t0, t1);
     if (_mm256_testz_si256(any, any)) continue;
     const uint32_t m0 = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(t0, _mm256_setzero_si256())));
@@ -335,7 +344,7 @@ __attribute__((target("avx2"))) const uint8_t* findPrefixAvx2(const LiteralSet& 
   }
   for (; s < covered; s += V) {
     const size_t t = s + V <= covered ? s : covered - V;
-    const __m256i t0 = prefixTermsAvx2(haystack + t, low, high);
+    const __m256i t0 = prefixTermsAvx2(haystack + t, tables);
     const uint32_t m0 = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(t0, _mm256_setzero_si256()))) &
                         (~0u << (s - t));
     _mm256_store_si256(reinterpret_cast<__m256i*>(buckets), t0);
