@@ -69,10 +69,10 @@ const char* const COMMON_WORDS[] = {
     "still", "learn", "plant", "cover", "food", "sun", "four", "between", "state", "keep", "eye",
     "never", "last", "let", "thought", "city", "tree", "cross", "farm", "hard", "start", "might",
     "story", "saw", "far", "sea", "draw", "left", "late", "run", "don't", "while", "press", "close",
-    "night", "real", "life", "few", "north", "open", "seem", "together", "next", "white", "children",
+    "night", "real", "life", "few", "north", "open", "seem", "together", "order", "white", "children",
     "begin", "got", "walk", "paper", "group", "always", "music", "those", "both", "mark", "often",
     "letter", "until", "mile", "river", "car", "feet", "care", "second", "book", "carry", "took",
-    "modem", "board", "message", "file", "system", "sysop", "call", "download", "upload", "program",
+    "modem", "board", "message", "file", "system", "sysop", "south", "download", "upload", "program",
     "computer", "disk", "drive", "software", "network", "mail", "reply", "thanks", "anyone", "problem",
 };
 
