@@ -35,6 +35,7 @@ class ManualTest(unittest.TestCase):
                 installed = os.path.join(prefix, "share", "man", "man1", os.path.basename(page))
                 with open(installed, "rb") as a, open(page, "rb") as b:
                     self.assertEqual(a.read(), b.read(), installed)
+            self.assertEqual(os.path.getsize(os.path.join(prefix, "share", "maildig", "maildig.scr")), 4007)
         finally:
             shutil.rmtree(destination, ignore_errors=True)
 
