@@ -43,13 +43,20 @@ bool findCaseless(int directory, const char* name, char* found) {
   return any;
 }
 
-// Opens one component of a path in a directory: as written, or else by its caseless match.
-int openComponent(int directory, const char* name, int flags) {
-  int fd = openat(directory, name, flags | O_CLOEXEC);
-  if (fd >= 0 || errno != ENOENT) return fd;
+// Opens one component of a path in a directory: as written, or else by its caseless match. With
+// regularOnly, anything but a regular file is refused before it is opened, as opening a device can
+// have effects of its own (a tape rewinds, a terminal becomes ours).
+int openComponent(int directory, const char* name, int flags, bool regularOnly) {
   char found[MAX_NAME + 1];
-  if (!findCaseless(directory, name, found)) return -1;
-  return openat(directory, found, flags | O_CLOEXEC);
+  const char* actual = name;
+  struct stat status;
+  if (fstatat(directory, name, &status, 0) != 0) {
+    if (errno != ENOENT || !findCaseless(directory, name, found)) return -1;
+    actual = found;
+    if (fstatat(directory, actual, &status, 0) != 0) return -1;
+  }
+  if (regularOnly && !S_ISREG(status.st_mode)) return -1;
+  return openat(directory, actual, flags | O_CLOEXEC);
 }
 
 }  // namespace
@@ -72,12 +79,13 @@ int openDosPath(const char* path) {
     char* slash = strchr(component, '/');
     if (slash == nullptr) {
       // The last component names the file; a path ending in a separator names a directory.
-      // Non-blocking, so that a FIFO or a device in the file's place cannot hold the open up.
-      if (*component != '\0') fd = openComponent(directory, component, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+      // Non-blocking, so that a FIFO put in the file's place between the test and the open cannot
+      // hold the open up.
+      if (*component != '\0') fd = openComponent(directory, component, O_RDONLY | O_NOCTTY | O_NONBLOCK, true);
       break;
     }
     *slash = '\0';
-    const int next = openComponent(directory, component, O_RDONLY | O_DIRECTORY);
+    const int next = openComponent(directory, component, O_RDONLY | O_DIRECTORY, false);
     if (directory != AT_FDCWD) close(directory);
     directory = next;
     if (directory < 0) return -1;

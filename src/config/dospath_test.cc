@@ -2,10 +2,16 @@
 #include "config/dospath.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
 #include <string>
 
 #include "search/test_records.h"
@@ -48,6 +54,7 @@ TEST(DosPathTest, PathsResolveByTheDosRules) {
       {"\\", nullptr},                            // no boards at all: the root directory
       {"", nullptr},
       {"BOARDS\\BBS1\\FIFO", nullptr},            // must not hang waiting for a writer
+      {"\\DEV\\NULL", nullptr},                    // a device
       {"BOARDS\\BBS1\\CONF1\\X", nullptr},
       {"D:\\BOARDS\\BBS1\\CONF1", nullptr},
   };
@@ -61,6 +68,36 @@ TEST(DosPathTest, PathsResolveByTheDosRules) {
       EXPECT_EQ(contentsOf(fd), c.contents) << c.path;
     }
   }
+}
+
+// Whether thread tid of this process sleeps in the kernel (state S in /proc).
+bool sleeping(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
+
+TEST(DosPathTest, AFifoInTheFilesPlaceIsNeverOpened) {
+  // A writer waiting in open for a reader would be let go by any open of the FIFO for reading.
+  TestDirectory dir;
+  mkfifo("FIFO", 0600);
+  std::atomic<pid_t> writerTid{0};
+  auto writer = std::async(std::launch::async, [&writerTid] {
+    writerTid = gettid();
+    return open("FIFO", O_WRONLY | O_CLOEXEC);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((writerTid == 0 || !sleeping(writerTid)) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  EXPECT_LT(openDosPath("fifo"), 0);
+  EXPECT_EQ(writer.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  const int reader = open("FIFO", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = writer.get();
+  EXPECT_GE(fd, 0);
+  close(fd);
+  close(reader);
 }
 
 TEST(DosPathTest, NothingIsLeftOpen) {
