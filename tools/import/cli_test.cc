@@ -215,6 +215,18 @@ bool straceWorks() {
   return exitStatus(run) == 0;
 }
 
+// Importing again completes what was cut off; the conferences it lists then come after those listed
+// before, so config.qwk is compared by the boards it gives rather than byte for byte.
+void expectImportAgainCompletes(const Scene& scene, const ScratchDirectory& scratch, const std::string& where) {
+  const BinaryRun again = runImport(scratch.maildig(), scene.args);
+  EXPECT_EQ(exitStatus(again), 0) << where << again.err;
+  Snapshot files = withoutTemporary(snapshot(scratch.maildig())), wanted = withoutTemporary(scene.fresh);
+  files.erase("config.qwk");
+  wanted.erase("config.qwk");
+  EXPECT_EQ(files, wanted) << where;
+  EXPECT_EQ(sorted(loadByProgram(scratch.maildig())), sorted(scene.newBoards)) << where;
+}
+
 // The system calls through which an import changes the disk; the signal or error comes as the call is
 // made, so the call itself never happens.
 const char* const CHANGING_CALLS[] = {"openat", "write", "fsync", "rename", "mkdir", "unlink"};
@@ -241,15 +253,7 @@ TEST(CliTest, KilledAtEverySystemCallEveryFileIsOldOrNew) {
           EXPECT_EQ(withoutTemporary(snapshot(scratch.maildig())), withoutTemporary(scene.fresh)) << where;
           break;
         }
-        // Importing again completes what was cut off.
-        // Importing again completes it; the conferences it lists then come after those listed before.
-        const BinaryRun again = runImport(scratch.maildig(), scene.args);
-        EXPECT_EQ(exitStatus(again), 0) << where << again.err;
-        Snapshot files = withoutTemporary(snapshot(scratch.maildig())), wanted = withoutTemporary(scene.fresh);
-        files.erase("config.qwk");
-        wanted.erase("config.qwk");
-        EXPECT_EQ(files, wanted) << where;
-        EXPECT_EQ(sorted(loadByProgram(scratch.maildig())), sorted(scene.newBoards)) << where;
+        expectImportAgainCompletes(scene, scratch, where);
       }
     }
   }
@@ -279,14 +283,7 @@ TEST(CliTest, ADiskThatFillsUpOrFailsAtAnyStepLeavesEveryFileOldOrNew) {
           EXPECT_NE(exitStatus(run), 0) << where;
           EXPECT_NE(run.err.find("maildig-import: " + scene.args[0] + ": "), std::string::npos) << where;
         }
-        // Importing again completes it; the conferences it lists then come after those listed before.
-        const BinaryRun again = runImport(scratch.maildig(), scene.args);
-        EXPECT_EQ(exitStatus(again), 0) << where << again.err;
-        Snapshot files = withoutTemporary(snapshot(scratch.maildig())), wanted = withoutTemporary(scene.fresh);
-        files.erase("config.qwk");
-        wanted.erase("config.qwk");
-        EXPECT_EQ(files, wanted) << where;
-        EXPECT_EQ(sorted(loadByProgram(scratch.maildig())), sorted(scene.newBoards)) << where;
+        expectImportAgainCompletes(scene, scratch, where);
       }
     }
   }
