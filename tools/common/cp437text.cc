@@ -29,6 +29,9 @@ int32_t decodeUtf8(const std::string& text, size_t& pos) {
     if ((next & 0xC0) != 0x80) return -1;
     codepoint = (codepoint << 6) | (next & 0x3F);
   }
+  // A longer form than the character needs would let a NUL or a slash pass as something else.
+  static const int32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+  if (codepoint < smallest[extra] || codepoint > 0x10FFFF) return -1;
   return codepoint;
 }
 
@@ -54,4 +57,20 @@ std::string cp437(const std::string& utf8) {
     std::abort();
   }
   return bytes;
+}
+
+void appendUtf8(std::string& out, std::string_view cp437) {
+  for (unsigned char c : cp437) {
+    const uint32_t u = cp437ToUnicode(c);
+    if (u < 0x80) {
+      out += static_cast<char>(u);
+    } else if (u < 0x800) {
+      out += static_cast<char>(0xC0 | u >> 6);
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | u >> 12);
+      out += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
 }

@@ -3,9 +3,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Decodes the UTF-8 sequence at pos and moves pos past it; returns the code point, or -1 for a
-// malformed sequence (pos then stands after the bytes looked at).
+// malformed sequence, an overlong one included (pos then stands after the bytes looked at).
 int32_t decodeUtf8(const std::string& text, size_t& pos);
 
 // The CP437 bytes of a UTF-8 text. Returns false, with the 0-based character index and code point of
@@ -18,3 +19,7 @@ bool utf8ToCp437(const std::string& utf8, std::string& cp437, Cp437Failure& fail
 
 // The same for texts known to convert, such as the generators' own phrase tables; aborts otherwise.
 std::string cp437(const std::string& utf8);
+
+// Appends CP437 bytes as the UTF-8 of their glyphs; control bytes show as glyphs too, so that text from
+// a packet or a message file cannot steer the terminal or break a line or column apart.
+void appendUtf8(std::string& out, std::string_view cp437);

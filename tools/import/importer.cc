@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "configfile.h"
+#include "cp437text.h"
 #include "control.h"
 #include "files.h"
 #include "messages.h"
 #include "packet.h"
 #include "progress.h"
-#include "screen/cp437.h"
 
 namespace {
 
@@ -53,23 +53,10 @@ std::string sanitiseId(std::string_view text) {
   return {};
 }
 
-// CP437 text as UTF-8 for the report; control bytes show as their glyphs, so they cannot steer the
-// terminal.
+// CP437 text as UTF-8 for the report.
 std::string displayText(std::string_view text) {
   std::string out;
-  for (unsigned char c : text) {
-    const uint32_t u = c >= 0x20 && c < 0x7F ? c : cp437ToUnicode(c);
-    if (u < 0x80) {
-      out.push_back(static_cast<char>(u));
-    } else if (u < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | u >> 6));
-      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | u >> 12));
-      out.push_back(static_cast<char>(0x80 | (u >> 6 & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    }
-  }
+  appendUtf8(out, text);
   return out;
 }
 

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
+#include "cp437text.h"
 #include "screen/cp437.h"
 #include "screen/status.h"
 #include "search/engine.h"
@@ -40,20 +42,7 @@ struct Listing {
 // Appends a header field as UTF-8, its trailing blanks left out (a NUL shows as a blank too).
 void appendField(std::string& out, const uint8_t* field, int width) {
   while (width > 0 && (field[width - 1] == ' ' || field[width - 1] == '\0')) width--;
-  for (int i = 0; i < width; i++) {
-    // The glyphs of the control bytes keep tabs and line ends out of the fields.
-    const uint32_t c = cp437ToUnicode(field[i]);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | c >> 12);
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  appendUtf8(out, std::string_view(reinterpret_cast<const char*>(field), static_cast<size_t>(width)));
 }
 
 bool listMatch(void* context, const ScanMatch& match) {
@@ -79,21 +68,19 @@ bool listMatch(void* context, const ScanMatch& match) {
 // The expression in code page 437, as the search field holds it: UTF-8 characters become their CP437
 // bytes, and bytes that are not UTF-8 are taken as CP437 bytes already. False for a character that
 // code page 437 lacks.
-bool toCp437(const char* argument, std::string* out) {
-  const auto* p = reinterpret_cast<const uint8_t*>(argument);
-  while (*p != 0) {
-    const int extra = *p >= 0xF0 && *p <= 0xF4 ? 3 : *p >= 0xE0 && *p <= 0xEF ? 2 : *p >= 0xC2 && *p <= 0xDF ? 1 : 0;
-    uint32_t c = *p & (0x3F >> extra);
-    int i = 1;
-    for (; i <= extra && (p[i] & 0xC0) == 0x80; i++) c = c << 6 | (p[i] & 0x3F);
-    if (extra == 0 || i <= extra) {
-      *out += static_cast<char>(*p++);
+bool toCp437(const std::string& argument, std::string* out) {
+  for (size_t pos = 0; pos < argument.size();) {
+    const size_t start = pos;
+    const int32_t c = decodeUtf8(argument, pos);
+    if (c < 0) {
+      *out += argument[start];
+      pos = start + 1;
       continue;
     }
-    const int byte = unicodeToCp437(c);
+    // ASCII, control characters included, stands for itself.
+    const int byte = c < 0x80 ? c : unicodeToCp437(static_cast<uint32_t>(c));
     if (byte < 0) return false;
     *out += static_cast<char>(byte);
-    p += extra + 1;
   }
   return true;
 }
@@ -129,7 +116,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string expression;
-  if (!toCp437(argv[i + 1], &expression)) return fail("the expression holds a character outside code page 437");
+  if (!toCp437(std::string(argv[i + 1]), &expression)) return fail("the expression holds a character outside code page 437");
   while (!expression.empty() && expression.back() == ' ') expression.pop_back();
   if (expression.size() > MAX_EXPRESSION) return fail("the expression is longer than the 63 characters of the search field");
 
