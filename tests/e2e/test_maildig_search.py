@@ -89,11 +89,13 @@ class MaildigSearchTest(unittest.TestCase):
 
     def test_errors(self):
         os.mkdir(self.path("directory"))
+        os.mkfifo(self.path("fifo"))
         conference = "maildig-search: The listed conference not found.\n"
         parentheses = "maildig-search: Search String Parentheses do not match.\n"
         cases = [
             ([self.path("missing"), "cat"], conference),
             ([self.path("directory"), "cat"], conference),
+            ([self.path("fifo"), "cat"], conference),  # without waiting for a writer
             ([self.file, "(cat"], parentheses),
             ([self.file, "cat)"], parentheses),
             ([self.path("missing"), "(cat"], conference),  # the file is told first, as in the program

@@ -121,10 +121,12 @@ int main(int argc, char** argv) {
   if (expression.size() > MAX_EXPRESSION) return fail("the expression is longer than the 63 characters of the search field");
 
   // As in the program, a file that cannot be opened is told before unbalanced parentheses; anything but
-  // a regular file counts as missing, as a pipe or a directory cannot be scanned.
-  const int fd = open(argv[i], O_RDONLY | O_CLOEXEC);
+  // a regular file counts as missing, as a pipe or a directory cannot be scanned; that is told before
+  // the open, which would wait for a writer on a pipe.
   struct stat status;
-  if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return fail(statusTexts[STATUS_NO_CONFERENCE]);
+  if (stat(argv[i], &status) != 0 || !S_ISREG(status.st_mode)) return fail(statusTexts[STATUS_NO_CONFERENCE]);
+  const int fd = open(argv[i], O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(statusTexts[STATUS_NO_CONFERENCE]);
   if (parenthesisBalance(expression.c_str()) != 0) return fail(statusTexts[STATUS_PAREN_MISMATCH]);
 
   static Expression prepared;
