@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "config/dospath.h"
+#include "base/dospath.h"
 #include "screen/status.h"
 
 BoardEntry boardTable[MAX_BOARDS];

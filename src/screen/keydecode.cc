@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "screen/cp437.h"
+#include "base/cp437.h"
 #include "screen/screen.h"
 
 namespace {

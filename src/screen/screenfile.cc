@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "config/dospath.h"
+#include "base/dospath.h"
 #include "screen/screen.h"
 #include "screen/status.h"
 

@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "screen/backend.h"
-#include "screen/cp437.h"
+#include "base/cp437.h"
 #include "screen/keydecode.h"
 
 #define NCURSES_WIDECHAR 1

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "config/config.h"
-#include "config/dospath.h"
+#include "base/dospath.h"
 #include "form/fields.h"
 #include "screen/screen.h"
 #include "screen/status.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "screen/cp437.h"
+#include "base/cp437.h"
 
 int32_t decodeUtf8(const std::string& text, size_t& pos) {
   const auto lead = static_cast<uint8_t>(text[pos++]);

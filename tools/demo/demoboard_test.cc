@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "config/config.h"
-#include "config/dospath.h"
+#include "base/dospath.h"
 #include "cp437text.h"
 #include "search/engine.h"
 #include "search/record.h"

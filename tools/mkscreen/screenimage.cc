@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "cp437text.h"
-#include "screen/cp437.h"
+#include "base/cp437.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "cp437text.h"
-#include "screen/cp437.h"
+#include "base/cp437.h"
 #include "screen/status.h"
 #include "search/engine.h"
 #include "search/expression.h"

@@ -1,6 +1,6 @@
 // The DOS path rules on a POSIX file system, without allocation: directories are read with getdents64
 // into a fixed buffer.
-#include "config/dospath.h"
+#include "base/dospath.h"
 
 #include <dirent.h>
 #include <fcntl.h>

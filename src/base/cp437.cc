@@ -1,5 +1,5 @@
 // Glyph tables of code page 437: Unicode equivalents and ASCII stand-ins.
-#include "screen/cp437.h"
+#include "base/cp437.h"
 
 namespace {
 // The PC's glyphs, control characters 1-31 and 127 included; byte 0 is a blank.

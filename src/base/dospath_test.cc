@@ -1,5 +1,5 @@
 // Tests of opening DOS-style paths: backslashes, letter case, and only regular files.
-#include "config/dospath.h"
+#include "base/dospath.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
