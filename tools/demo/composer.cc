@@ -5,8 +5,8 @@
 #include <cstring>
 #include <set>
 
-#include "cp437text.h"
-#include "qwkmessage.h"
+#include "qwk/cp437text.h"
+#include "qwk/qwkmessage.h"
 
 namespace {
 

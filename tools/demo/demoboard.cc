@@ -9,8 +9,8 @@
 #include <fstream>
 
 #include "composer.h"
-#include "cp437text.h"
-#include "qwkmessage.h"
+#include "qwk/cp437text.h"
+#include "qwk/qwkmessage.h"
 #include "scripts.h"
 
 const std::vector<DemoBoard> demoBoards = {

@@ -16,7 +16,7 @@
 
 #include "config/config.h"
 #include "base/dospath.h"
-#include "cp437text.h"
+#include "qwk/cp437text.h"
 #include "search/engine.h"
 #include "search/record.h"
 #include "viewer/lines.h"

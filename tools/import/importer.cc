@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "configfile.h"
-#include "cp437text.h"
+#include "qwk/cp437text.h"
 #include "control.h"
 #include "files.h"
 #include "messages.h"

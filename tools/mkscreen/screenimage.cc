@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdio>
 
-#include "cp437text.h"
+#include "qwk/cp437text.h"
 #include "base/cp437.h"
 
 namespace {

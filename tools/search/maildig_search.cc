@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "cp437text.h"
+#include "qwk/cp437text.h"
 #include "base/cp437.h"
 #include "screen/status.h"
 #include "search/engine.h"

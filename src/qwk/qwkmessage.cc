@@ -1,5 +1,5 @@
 // The QWK header block, field by field, and the blank padding of the last text block.
-#include "qwkmessage.h"
+#include "qwk/qwkmessage.h"
 
 #include <algorithm>
 #include <cstdio>

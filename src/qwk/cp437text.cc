@@ -1,5 +1,5 @@
 // UTF-8 decoding and conversion to code page 437 through the program's own glyph table.
-#include "cp437text.h"
+#include "qwk/cp437text.h"
 
 #include <cstdio>
 #include <cstdlib>
