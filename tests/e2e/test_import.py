@@ -12,7 +12,7 @@ from qwkfile import lines, record  # noqa: E402
 from tmuxterm import TerminalTestCase  # noqa: E402
 
 BUILD = os.environ.get("MAILDIG_BUILD", os.path.join(os.path.dirname(__file__), "../../build"))
-IMPORT = os.path.abspath(os.path.join(BUILD, "tools/import/maildig-import"))
+IMPORT = os.path.abspath(os.path.join(BUILD, "maildig-import"))
 
 
 def in_conference(data, number):

@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 from qwkfile import lines, record  # noqa: E402
 
 BUILD = os.environ.get("MAILDIG_BUILD", os.path.join(os.path.dirname(__file__), "../../build"))
-SEARCH = os.path.abspath(os.path.join(BUILD, "tools", "search", "maildig-search"))
+SEARCH = os.path.abspath(os.path.join(BUILD, "maildig-search"))
 
 
 class MaildigSearchTest(unittest.TestCase):

@@ -9,7 +9,7 @@ import unittest
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = os.path.abspath(os.environ.get("MAILDIG_BUILD", os.path.join(ROOT, "build")))
-PAGES = [os.path.join(ROOT, "docs", "maildig.1"), os.path.join(ROOT, "tools", "search", "maildig-search.1")]
+PAGES = [os.path.join(ROOT, "docs", "maildig.1"), os.path.join(ROOT, "src", "maildig-search", "maildig-search.1")]
 
 
 class ManualTest(unittest.TestCase):
