@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
+#include "config/config.h"
 #include "form/fields.h"
 #include "screen/headless.h"
 #include "search/scan.h"
+#include "search/test_records.h"
 
 namespace {
 
@@ -92,6 +95,40 @@ TEST_F(LoopTest, ViewerKeysBeforeAnySearchChangeNothing) {
   for (int16_t r = 0; r < 25; r++)
     for (int16_t c = 0; c < 80; c++) EXPECT_EQ(cellChar(r, c), before[r][c]);
   EXPECT_EQ(state.statusPending, 0);
+}
+
+TEST_F(LoopTest, TheSearchUsesTheExpressionTheFieldShows) {
+  TestDirectory dir;
+  memset(boardTable, 0, sizeof boardTable);
+  strcpy(boardTable[0].boardDirectory, "BBS");
+  boardTable[0].conferenceCount = 1;
+  strcpy(boardTable[0].conferences[0].fileName, "CONF");
+  boardCount = 1;
+  std::filesystem::create_directory("BBS");
+  writeTestFile("BBS/CONF", testFile({"House", "House  zzzz", "cat", "cat  x"}));
+
+  struct Case {
+    std::initializer_list<KeyCode> keys;  // after the search field was erased
+    const char* shown;                    // the start of the search field
+    const char* counter;
+  };
+  const Case cases[] = {
+      // The trim of the first search leaves NULs after House; they show as blanks and read as blanks.
+      {{'H', 'o', 'u', 's', 'e', KEY_F10, KEY_RIGHT, KEY_RIGHT, 'z', 'z', 'z', 'z', KEY_F10}, "House  zzzz",
+       "Record    1 of    1"},
+      {{'H', 'o', 'u', 's', 'e', ' ', ' ', 'z', 'z', 'z', 'z', KEY_F10}, "House  zzzz", "Record    1 of    1"},
+      {{'c', 'a', 't', KEY_F10, KEY_RIGHT, KEY_RIGHT, 'x', KEY_F10}, "cat  x   ", "Record    1 of    1"},
+      // Blanks and NULs at the end are still trimmed.
+      {{'c', 'a', 't', KEY_F10, KEY_F10}, "cat   ", "Record    1 of    2"},
+      {{'H', 'o', 'u', 's', 'e', KEY_F10}, "House  ", "Record    1 of    2"},
+  };
+  for (const Case& c : cases) {
+    handleKey(state, KEY_F5);
+    for (KeyCode key : c.keys) handleKey(state, key);
+    EXPECT_EQ(headlessText(0, 15, static_cast<int16_t>(strlen(c.shown))), c.shown);
+    EXPECT_EQ(headlessText(23, 0, 19), c.counter) << c.shown;
+  }
+  closeMessageFile();
 }
 
 }  // namespace

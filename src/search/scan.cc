@@ -36,6 +36,10 @@ void turnSpinner(void*, int64_t recordsRead) {
 }  // namespace
 
 int16_t runSearch() {
+  // The expression is the field as shown: a NUL that an earlier trim left inside it shows as a blank
+  // and reads as one. The blanks at its end then become NULs, which end the expression.
+  for (int i = 0; i < SEARCH_WIDTH; i++)
+    if (searchBuffer[i] == '\0') searchBuffer[i] = ' ';
   for (int i = SEARCH_WIDTH - 1; i >= 0 && searchBuffer[i] == ' '; i--) searchBuffer[i] = '\0';
   const char* text = reinterpret_cast<const char*>(searchBuffer);
   const int16_t balance = parenthesisBalance(text);
