@@ -33,6 +33,20 @@ void paintEntry(int16_t field, int16_t n, int blanks, int16_t& cursorPos) {
   putText(fieldText(field, n), fieldTable[field].row, fieldTable[field].column, 15, 0);
 }
 
+// The conference field shows the conference that a search will use: the kept index on the board
+// selected now, or blanks when that board has no conference at the index.
+void showSelectedConference() {
+  uint8_t* buffer = fieldTable[FIELD_CONFERENCE].buffer;
+  for (int i = 0; i < PICK_FIELD_WIDTH; i++) buffer[i] = ' ';
+  buffer[PICK_FIELD_WIDTH] = '\0';
+  const BoardEntry& board = boardTable[selectedBoard];
+  if (selectedConference >= 0 && selectedConference < board.conferenceCount) {
+    const char* text = board.conferences[selectedConference].fileName;
+    for (int i = 0; text[i] != '\0'; i++) buffer[i] = static_cast<uint8_t>(text[i]);
+  }
+  drawField(FIELD_CONFERENCE);
+}
+
 void moveFocus(int16_t& focusedField, int16_t& cursorPos, int16_t step) {
   for (;;) {
     do {
@@ -86,6 +100,7 @@ int16_t pickFromList(int16_t field, int16_t& cursorPos) {
   for (int i = 0; text[i] != '\0'; i++) fieldTable[field].buffer[i] = static_cast<uint8_t>(text[i]);
   if (field == FIELD_BOARD) {
     selectedBoard = n;
+    showSelectedConference();
   } else {
     selectedConference = n;
   }

@@ -113,14 +113,36 @@ TEST_F(FocusTest, F1ShowsFieldHelpThenKeyHelpAndAnArrowResetsTheRule) {
   EXPECT_EQ(selectedBoard, 1);
 }
 
-TEST_F(FocusTest, ShiftTabKeepsTheConferenceIndexForTheBoardChosenAfter) {
-  headlessPushKeys({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_CR, KEY_DOWN, KEY_CR});
-  prevField(focused, cursor);
-  EXPECT_EQ(focused, FIELD_SEARCH);
-  EXPECT_EQ(headlessKeysLeft(), 0);
-  EXPECT_EQ(selectedConference, 4);
-  EXPECT_EQ(selectedBoard, 1);
-  EXPECT_EQ(field(conferenceFieldBuffer), "ONE4.MSG" + std::string(17, ' '));
+TEST_F(FocusTest, ShiftTabKeepsTheConferenceIndexAndTheFieldShowsWhatASearchWillUse) {
+  struct Case {
+    std::initializer_list<int16_t> tabKeys;    // a Tab first, or nothing
+    std::initializer_list<int16_t> shiftKeys;  // then Shift-Tab: the conference list, the board list
+    int16_t board, conference;
+    const char* shown;                         // in the conference field afterwards
+  };
+  const Case cases[] = {
+      // Conference 4 of board 0, then board 1, which has two: the field shows no conference.
+      {{}, {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_CR, KEY_DOWN, KEY_CR}, 1, 4, ""},
+      // The second board and its first conference by Tab; Shift-Tab then takes it and the first board.
+      {{KEY_DOWN, KEY_CR, KEY_CR}, {KEY_CR, KEY_CR}, 0, 0, "ONE0.MSG"},
+      // Conference 1 of board 2 kept for board 1.
+      {{KEY_UP, KEY_CR, KEY_CR}, {KEY_DOWN, KEY_CR, KEY_DOWN, KEY_CR}, 1, 1, "TWO1.MSG"},
+  };
+  for (const Case& c : cases) {
+    selectedBoard = 0;
+    selectedConference = 0;
+    if (c.tabKeys.size() != 0) tab(c.tabKeys);
+    headlessPushKeys(c.shiftKeys);
+    prevField(focused, cursor);
+    EXPECT_EQ(focused, FIELD_SEARCH);
+    EXPECT_EQ(headlessKeysLeft(), 0);
+    EXPECT_EQ(selectedBoard, c.board);
+    EXPECT_EQ(selectedConference, c.conference);
+    const std::string shown = c.shown + std::string(25 - strlen(c.shown), ' ');
+    EXPECT_EQ(field(conferenceFieldBuffer), shown);
+    EXPECT_EQ(conferenceFieldBuffer[PICK_FIELD_WIDTH], '\0');
+    EXPECT_EQ(headlessText(2, 50, 25), shown);
+  }
 }
 
 TEST_F(FocusTest, EmptyListsAreSkippedWithoutReadingOutsideThem) {
