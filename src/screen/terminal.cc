@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -18,17 +19,13 @@
 #include "screen/backend.h"
 #include "base/cp437.h"
 #include "screen/keydecode.h"
+#include "screen/keyreader.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <term.h>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// How long a lone ESC byte waits for the rest of a sequence before it counts as the Esc key.
-constexpr auto ESC_DELAY = std::chrono::milliseconds(25);
 
 enum class ColourMode { NONE, EIGHT, SIXTEEN };
 
@@ -47,14 +44,7 @@ int cursorVisibility = -1;
 
 volatile sig_atomic_t resizePending;
 
-// Bytes read from the terminal and not yet decoded, with the time the oldest of them arrived.
-uint8_t pendingBytes[64];
-int pendingLength;
-Clock::time_point pendingSince;
-
-// Decoded keys not yet taken.
-int16_t keyQueue[32];
-int keyHead, keyCount;
+KeyReader keyReader;
 
 // Written by the fatal-signal handler, which may not call curses: leave the alternate screen, reset the
 // colours, show the cursor.
@@ -240,32 +230,17 @@ void show() {
 // A terminal that is gone (end of input, or a read error) ends the program as a hang-up does.
 void terminalLost() { raise(SIGHUP); }
 
-void readAvailableBytes() {
-  while (pendingLength < static_cast<int>(sizeof pendingBytes)) {
+// The terminal as the key reader's input: the bytes that wait now, never waiting for more.
+int readTerminal(void*, uint8_t* into, int room) {
+  for (;;) {
     pollfd input{STDIN_FILENO, POLLIN, 0};
-    if (poll(&input, 1, 0) <= 0) return;
-    if (input.revents & (POLLERR | POLLNVAL)) return terminalLost();
-    const ssize_t n = read(STDIN_FILENO, pendingBytes + pendingLength, sizeof pendingBytes - pendingLength);
+    const int ready = poll(&input, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return 0;
+    if (input.revents & (POLLERR | POLLNVAL)) return -1;
+    const ssize_t n = read(STDIN_FILENO, into, static_cast<size_t>(room));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return terminalLost();
-    if (pendingLength == 0) pendingSince = Clock::now();
-    pendingLength += static_cast<int>(n);
-  }
-}
-
-void decodePendingBytes() {
-  const bool complete = Clock::now() - pendingSince >= ESC_DELAY;
-  while (pendingLength > 0 && keyCount < static_cast<int>(sizeof keyQueue / sizeof keyQueue[0])) {
-    int16_t key;
-    int used;
-    if (decodeKey(pendingBytes, pendingLength, complete, unicodeGlyphs, &key, &used) == KeyDecode::NEED_MORE)
-      return;
-    if (key >= 0) {
-      keyQueue[(keyHead + keyCount) % 32] = key;
-      keyCount++;
-    }
-    memmove(pendingBytes, pendingBytes + used, pendingLength - used);
-    pendingLength -= used;
+    return n > 0 ? static_cast<int>(n) : -1;
   }
 }
 
@@ -340,27 +315,22 @@ void backendClose() {
 void backendShow() { show(); }
 
 bool backendKeyWaiting(int waitMilliseconds) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMilliseconds);
+  const KeyClock::time_point deadline = KeyClock::now() + std::chrono::milliseconds(waitMilliseconds);
   for (;;) {
     if (resizePending) show();
-    readAvailableBytes();
-    decodePendingBytes();
-    if (keyCount > 0) return true;
-    const Clock::time_point now = Clock::now();
+    if (!pumpKeys(keyReader, readTerminal, nullptr, KeyClock::now(), unicodeGlyphs)) terminalLost();
+    if (keyReader.keyCount > 0) return true;
+    const KeyClock::time_point now = KeyClock::now();
     if (now >= deadline) return false;
-    auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-    if (pendingLength > 0) {
-      const auto escapeWait = std::chrono::ceil<std::chrono::milliseconds>(pendingSince + ESC_DELAY - now);
-      if (escapeWait < wait) wait = escapeWait;
-    }
+    const KeyClock::time_point until = std::min(deadline, keysSettleAt(keyReader));
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
     pollfd input{STDIN_FILENO, POLLIN, 0};
     poll(&input, 1, static_cast<int>(wait.count() > 0 ? wait.count() : 0));
   }
 }
 
 int16_t backendTakeKey() {
-  const int16_t key = keyQueue[keyHead];
-  keyHead = (keyHead + 1) % 32;
-  keyCount--;
+  int16_t key = 0;
+  takeKey(keyReader, &key);
   return key;
 }

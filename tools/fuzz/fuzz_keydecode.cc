@@ -1,6 +1,8 @@
 // Fuzzes the key decoder: any bytes from the terminal, delivered in pieces as a terminal may deliver
 // them, must decode to the same keys as when they all arrive at once, consume every byte, and give only
-// KeyCodes the program knows or -1.
+// KeyCodes the program knows or -1. The key reader must give the same keys too for bytes typed ahead
+// while the program is busy, whatever pieces its reads take and however long the program is busy
+// between them.
 //
 // Input: a flags byte (bit 0: a UTF-8 terminal; bits 1-7: the sizes of the pieces), then the bytes.
 #include <algorithm>
@@ -8,6 +10,7 @@
 
 #include "fuzzfile.h"
 #include "screen/keydecode.h"
+#include "screen/keyreader.h"
 #include "screen/screen.h"
 
 namespace {
@@ -33,6 +36,40 @@ void decodeBuffered(std::vector<uint8_t>& pending, bool complete, bool utf8, std
     keys.push_back({key, used});
     pending.erase(pending.begin(), pending.begin() + used);
   }
+}
+
+struct Pieces {
+  const std::vector<uint8_t>* bytes;
+  size_t waiting, read, chunk;
+};
+
+int readPieces(void* context, uint8_t* into, int room) {
+  Pieces& p = *static_cast<Pieces*>(context);
+  const size_t n = std::min({static_cast<size_t>(room), p.waiting - p.read, p.chunk});
+  std::copy_n(p.bytes->begin() + static_cast<long>(p.read), n, into);
+  p.read += n;
+  return static_cast<int>(n);
+}
+
+// The keys the reader gives when the first pump finds `typedFirst` bytes waiting and every later one
+// all of them, `pattern` choosing the sizes of the reads, the keys taken and the time between pumps.
+std::vector<int16_t> readInPieces(const std::vector<uint8_t>& bytes, size_t typedFirst, int pattern, bool utf8) {
+  static KeyReader reader;
+  reader = KeyReader{};
+  Pieces pieces{&bytes, typedFirst, 0, static_cast<size_t>(1 + (pattern & 7))};
+  KeyClock::time_point now{};
+  std::vector<int16_t> keys;
+  for (int pump = 0; pieces.read < bytes.size() || reader.byteCount > 0 || reader.keyCount > 0; pump++) {
+    FUZZ_CHECK(pumpKeys(reader, readPieces, &pieces, now, utf8));
+    pieces.waiting = bytes.size();
+    // The program takes one key at a time; here every other pump leaves the ring half full.
+    const bool takeAll = (pump & 1) == 0;
+    int16_t key;
+    while ((takeAll || reader.keyCount > KEY_READER_KEYS / 2) && takeKey(reader, &key)) keys.push_back(key);
+    now += std::chrono::milliseconds((pattern >> (pump % 3)) & 63);
+    if (pieces.read == bytes.size()) now += ESC_DELAY;
+  }
+  return keys;
 }
 
 }  // namespace
@@ -65,5 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   decodeBuffered(pending, true, utf8, inPieces);
   FUZZ_CHECK(inPieces == atOnce);
+
+  std::vector<int16_t> expected;
+  for (const Decoded& d : atOnce)
+    if (d.key >= 0) expected.push_back(d.key);
+  FUZZ_CHECK(readInPieces(bytes, bytes.size() * (pattern & 15) / 15, pattern >> 2, utf8) == expected);
   return 0;
 }
