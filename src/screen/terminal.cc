@@ -190,27 +190,28 @@ void showNotice(const char* text) {
 
 void show() {
   takeResize();
-  if (LINES < 25 || COLS < 80) {
-    if (!windowTooSmall || repaintAll) {
-      erase();
-      attr_t attrs;
-      short pair;
-      attributeToCurses(0x07, &attrs, &pair);
-      attr_set(attrs, pair, nullptr);
-      showNotice(TOO_SMALL);
-      attr_set(A_NORMAL, 0, nullptr);
-      setCursorVisibility(0);
-      refresh();
-    }
-    windowTooSmall = true;
-    repaintAll = false;
-    return;
-  }
-  if (windowTooSmall || repaintAll) {
+  const bool tooSmall = LINES < 25 || COLS < 80;
+  if (tooSmall == windowTooSmall && !repaintAll) {
+    if (tooSmall) return;  // the notice stands as it was painted
+  } else {
+    // What the terminal shows after a resize, or after the other picture, is unknown: curses clears it
+    // and paints every cell of the new picture, for the window's size as it is now.
     clearok(curscr, TRUE);
     erase();
-    windowTooSmall = false;
     repaintAll = true;
+  }
+  windowTooSmall = tooSmall;
+  if (tooSmall) {
+    attr_t attrs;
+    short pair;
+    attributeToCurses(0x07, &attrs, &pair);
+    attr_set(attrs, pair, nullptr);
+    showNotice(TOO_SMALL);
+    attr_set(A_NORMAL, 0, nullptr);
+    setCursorVisibility(0);
+    repaintAll = false;
+    refresh();
+    return;
   }
   for (int r = 0; r < 25; r++)
     for (int c = 0; c < 80; c++)
