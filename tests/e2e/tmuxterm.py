@@ -27,10 +27,12 @@ class Cell:
         return "Cell(%r, %d, %d)" % (self.char, self.fg, self.bg)
 
 
-def parse_sgr_line(line):
-    """Cells of one line of `capture-pane -e` output: (character, PC foreground, PC background)."""
+def parse_sgr_line(line, state=None):
+    """Cells of one line of `capture-pane -e` output: (character, PC foreground, PC background). A
+    capture of several lines sets the colours only where they change, also from one line to the next:
+    pass the same `state` list, which holds the colours where the line ends, for each line in turn."""
     cells = []
-    fg, bg = 7, 0
+    fg, bg = state if state else (7, 0)
     i = 0
     while i < len(line):
         m = re.match(r"\x1b\[([0-9;:]*)m", line[i:])
@@ -70,6 +72,8 @@ def parse_sgr_line(line):
             continue
         cells.append(Cell(line[i], fg, bg))
         i += 1
+    if state is not None:
+        state[:] = [fg, bg]
     return cells
 
 
