@@ -9,6 +9,13 @@
 int16_t lineStarts[LINE_TABLE_SIZE];
 int16_t lineCount;
 
+namespace {
+
+// The width of the record counter printed last.
+int counterWidth;
+
+}  // namespace
+
 void buildLineTable() {
   int breaks = 0, column = 0, p = 0;
   lineStarts[0] = 0;
@@ -35,6 +42,10 @@ int16_t showRecord() {
   readRecordAt(messageFile, matchOffsets[currentRecord]);
   buildLineTable();
   setCursor(1, 24);
-  consolePrint("Record %4d of %4d", currentRecord + 1, matchCount);
+  const int width = consolePrint("Record %4d of %4d", currentRecord + 1, matchCount);
+  // A number of 10000 makes the counter a column wider than the others: blank what such a counter left,
+  // so that no digit of it stays beside a narrower one. Counters of the same width cover each other.
+  if (width < counterWidth) consolePrint("%*s", counterWidth - width, "");
+  counterWidth = width;
   return STATUS_NONE;
 }

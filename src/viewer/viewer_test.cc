@@ -223,6 +223,23 @@ TEST_F(ViewerTest, MatchKeysWrapAtBothEnds) {
   }
 }
 
+TEST_F(ViewerTest, ACounterBlanksWhatAWiderOneLeftAndCoversNothingElse) {
+  TestMessage m;
+  m.text = "hit" + E3;
+  search(std::vector<TestMessage>(3, m), "hit");
+  putText("#", 23, 19, 15, 0);  // beside the counter: counters of one width never touch it
+  handleKey(state, KEY_CTRL_PGDN);
+  EXPECT_EQ(headlessText(23, 0, 20), "Record    2 of    3#");
+
+  search(std::vector<TestMessage>(MAX_MATCHES, m), "hit");
+  EXPECT_EQ(headlessText(23, 0, 20), "Record    1 of 10000");
+  handleKey(state, KEY_CTRL_END);
+  EXPECT_EQ(headlessText(23, 0, 21), "Record 10000 of 10000");
+  handleKey(state, KEY_CTRL_HOME);
+  EXPECT_EQ(headlessText(23, 0, 21), "Record    1 of 10000 ");
+  EXPECT_EQ(cellAttr(23, 20), 0x0F);  // the blank keeps the cell's colours, as the counter's text does
+}
+
 TEST_F(ViewerTest, WithoutAResultTheMatchKeysBlankTheAreaAndScrollingDoesNothing) {
   TestMessage m;
   m.text = numbered(20);
