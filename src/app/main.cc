@@ -15,6 +15,7 @@
 #include "screen/screenfile.h"
 #include "screen/status.h"
 #include "search/scan.h"
+#include "viewer/highlight.h"
 
 namespace {
 
@@ -23,14 +24,17 @@ const char HELP[] =
     "Search the QWK message files that config.qwk lists for a word, a phrase or an expression,\n"
     "and page through the matching messages, full screen. Starts in DIR when one is given.\n"
     "\n"
+    "      --highlight  show the terms of the search in the message text in a colour of their\n"
+    "                   own, and open each message on the page of its first highlighted line\n"
     "      --help       show this help and exit\n"
     "      --version    show the version and exit\n";
 
-enum OptionCode { OPTION_HELP = 256, OPTION_VERSION };
+enum OptionCode { OPTION_HELP = 256, OPTION_VERSION, OPTION_HIGHLIGHT };
 
 const option OPTIONS[] = {
     {"help", no_argument, nullptr, OPTION_HELP},
     {"version", no_argument, nullptr, OPTION_VERSION},
+    {"highlight", no_argument, nullptr, OPTION_HIGHLIGHT},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -75,6 +79,7 @@ int main(int argc, char** argv) {
     switch (code) {
       case OPTION_HELP: return printAndExit(USAGE, HELP);
       case OPTION_VERSION: return printAndExit("maildig " MAILDIG_VERSION "\n", "");
+      case OPTION_HIGHLIGHT: highlightMatches = true; break;
       default: return usageError();
     }
   }

@@ -5,6 +5,7 @@
 #include "screen/status.h"
 #include "search/record.h"
 #include "search/scan.h"
+#include "viewer/highlight.h"
 
 int16_t lineStarts[LINE_TABLE_SIZE];
 int16_t lineCount;
@@ -38,9 +39,17 @@ void buildLineTable() {
   lineCount = static_cast<int16_t>(breaks);
 }
 
+int lineLength(int16_t line) {
+  const uint8_t* text = messageText + lineStarts[line];
+  int n = 0;
+  while (n < MAX_LINE_CHARS && text[n] != LINE_END && text[n] != '\0') n++;
+  return n;
+}
+
 int16_t showRecord() {
   readRecordAt(messageFile, matchOffsets[currentRecord]);
   buildLineTable();
+  if (highlightMatches) markHighlights(searchExpression);
   setCursor(1, 24);
   const int width = consolePrint("Record %4d of %4d", currentRecord + 1, matchCount);
   // A number of 10000 makes the counter a column wider than the others: blank what such a counter left,

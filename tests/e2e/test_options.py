@@ -19,13 +19,13 @@ class OptionsTest(TerminalTestCase):
                               stderr=subprocess.PIPE, text=True, cwd=self.dir, timeout=10)
 
     def test_help_and_version_answer_on_standard_output_without_a_terminal(self):
-        for args in (["--help"], ["--version"], ["--help", "no-such-dir"]):
+        for args in (["--help"], ["--version"], ["--highlight", "--help"], ["--help", "no-such-dir"]):
             with self.subTest(args=args):
                 r = self.run_program(*args)
                 self.assertEqual((r.returncode, r.stderr), (0, ""))
                 if "--help" in args:
                     self.assertTrue(r.stdout.startswith("Usage: maildig [OPTION]... [DIR]\n"), r.stdout)
-                    for option in ("--help", "--version"):
+                    for option in ("--highlight", "--help", "--version"):
                         self.assertIn("  " + option + "  ", r.stdout)
                 else:
                     self.assertRegex(r.stdout, r"^maildig \d+\.\d+\.\d+\n$")
