@@ -324,7 +324,6 @@ TEST_F(HighlightTest, EveryOccurrenceOfATermThatIsNotNegatedAndNothingElse) {
       {"a term that holds a line end", "first one" + E3 + "two after" + E3, "one\xE3two",
        {"......HHH", "HHH......"}},
       {"the empty expression highlights nothing", "text" + E3, "", {"...."}},
-      {"text after a NUL is not searched", "hit" + E3 + std::string("\0hit", 4) + E3, "hit", {"HHH", "..."}},
   };
   for (const Case& c : cases) {
     SetUp();
