@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure test demo bench fuzz install clean
+.PHONY: all deps configure test demo bench fuzz install deb clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -36,6 +36,11 @@ fuzz:
 # Installs the programs and their manual pages under PREFIX (and DESTDIR, when set).
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package of the programs, their manual pages and maildig.scr, as $(BUILD)/maildig_*.deb.
+deb: all
+	@tools/install-deps deb
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

@@ -52,8 +52,8 @@ void searchSequence(LoopState& s) {
   s.statusPending = status;
   if (show(status) != 0) return;
   for (int16_t field = FIELD_SUBJECT; field <= FIELD_TO; field++) drawField(field);
-  topLine = 0;
-  bottomLine = 15;
+  topLine = openingTopLine();
+  bottomLine = static_cast<int16_t>(topLine + 15);
   if (bottomLine >= lineCount) bottomLine = static_cast<int16_t>(lineCount - 1);
   drawMessageLines();
 }

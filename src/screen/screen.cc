@@ -118,11 +118,11 @@ int16_t showStatus(const char* text) {
   return length;
 }
 
-void consolePrint(const char* format, ...) {
+int consolePrint(const char* format, ...) {
   char text[SCREEN_COLUMNS * SCREEN_ROWS + 1];
   va_list arguments;
   va_start(arguments, format);
-  vsnprintf(text, sizeof text, format, arguments);
+  const int length = vsnprintf(text, sizeof text, format, arguments);
   va_end(arguments);
   // Like a console: the text wraps at the right edge and stops at the bottom instead of scrolling.
   int16_t row = screenModel.cursorRow, column = screenModel.cursorColumn;
@@ -134,6 +134,7 @@ void consolePrint(const char* format, ...) {
     }
   }
   placeCursor(row, column);
+  return length;
 }
 
 void refreshScreenIfDue() {

@@ -59,8 +59,8 @@ void restoreTextMode();
 // Writes a non-empty text on the status line in white on red; returns its length.
 int16_t showStatus(const char* text);
 // Formatted console output: the text lands at the cursor, which advances, and takes the attributes of
-// the cells it covers.
-void consolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// the cells it covers. Returns the number of characters of the text, as printf does.
+int consolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Brings the display up to date when the last update is more than a moment old; for long work that
 // reads no keys (the scan's spinner).
 void refreshScreenIfDue();

@@ -1,9 +1,14 @@
 // Loading the screen file: the painted background of the form.
 #include "screen/screenfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
 
 #include "base/dospath.h"
 #include "screen/screen.h"
@@ -38,10 +43,46 @@ uint8_t nextByte(ByteReader& r) {
 
 ByteReader reader;
 
+// The copies that come with the program, relative to its directory, in the order they are tried: the
+// installed layout (PREFIX/bin beside PREFIX/share), so that a moved installation finds its own copy,
+// then the build tree, where the program and the screen file are written side by side.
+const char* const COPIES_WITH_PROGRAM[] = {"../share/maildig/maildig.scr", "maildig.scr"};
+
+char programDirectory[PATH_MAX];
+
+// Opens a regular file by its exact path; anything else counts as missing.
+int openRegularFile(const char* path) {
+  struct stat status;
+  if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  return open(path, O_RDONLY | O_CLOEXEC);
+}
+
+int openScreenFile() {
+  const int fd = openDosPath("maildig.scr");
+  if (fd >= 0 || programDirectory[0] == '\0') return fd;
+  for (const char* copy : COPIES_WITH_PROGRAM) {
+    char path[PATH_MAX];
+    const int length = snprintf(path, sizeof path, "%s/%s", programDirectory, copy);
+    if (length <= 0 || length >= static_cast<int>(sizeof path)) continue;
+    const int found = openRegularFile(path);
+    if (found >= 0) return found;
+  }
+  return -1;
+}
+
 }  // namespace
 
+void setProgramDirectory(const char* directory) {
+  const size_t length = strlen(directory);
+  if (length >= sizeof programDirectory) {
+    programDirectory[0] = '\0';
+    return;
+  }
+  memcpy(programDirectory, directory, length + 1);
+}
+
 int16_t loadScreenFile() {
-  reader.fd = openDosPath("maildig.scr");
+  reader.fd = openScreenFile();
   if (reader.fd < 0) return STATUS_NO_SCREEN_FILE;
   reader.position = reader.length = 0;
   reader.ended = false;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "screen/headless.h"
 #include "screen/screen.h"
@@ -76,6 +78,43 @@ TEST_F(ScreenFileTest, NameIsFoundWithoutRegardToCaseAndAMissingFileChangesNothi
   writeTestFile("MAILDIG.SCR", screenBytes(4007));
   ASSERT_EQ(loadScreenFile(), STATUS_NONE);
   expectCell(4007, 23, 79);
+}
+
+TEST_F(ScreenFileTest, WithoutItsOwnCopyTheStartDirectoryGetsTheOneThatCameWithTheProgram) {
+  // Each copy paints its own letter; a program lives in prog/bin, installed beside prog/share.
+  struct Copy {
+    const char* path;
+    char letter;
+  };
+  const Copy start{"maildig.scr", 'S'}, installed{"prog/share/maildig/maildig.scr", 'I'},
+      beside{"prog/bin/maildig.scr", 'B'};
+  struct Case {
+    std::vector<Copy> copies;
+    char painted;  // 0: none is found
+  };
+  const Case cases[] = {
+      {{start, installed, beside}, 'S'},
+      {{installed, beside}, 'I'},
+      {{beside}, 'B'},
+      {{}, 0},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all("prog");
+    std::filesystem::remove("maildig.scr");
+    std::filesystem::create_directories("prog/bin");
+    std::filesystem::create_directories("prog/share/maildig");
+    for (const Copy& copy : c.copies) writeTestFile(copy.path, "HHHHHHH" + std::string(3840, copy.letter));
+    headlessReset();
+    setProgramDirectory((directory.path() + "/prog/bin").c_str());
+    EXPECT_EQ(loadScreenFile(), c.painted != 0 ? STATUS_NONE : STATUS_NO_SCREEN_FILE) << c.copies.size();
+    EXPECT_EQ(cellChar(23, 79), c.painted != 0 ? c.painted : ' ') << c.copies.size();
+  }
+  // A directory in the place of the installed copy counts as missing.
+  std::filesystem::create_directories("prog/share/maildig/maildig.scr");
+  writeTestFile("prog/bin/maildig.scr", "HHHHHHH" + std::string(3840, 'B'));
+  EXPECT_EQ(loadScreenFile(), STATUS_NONE);
+  EXPECT_EQ(cellChar(0, 0), 'B');
+  setProgramDirectory("");
 }
 
 }  // namespace

@@ -14,12 +14,11 @@ int64_t matchOffsets[MAX_MATCHES];
 int16_t matchCount = -1;
 int16_t currentRecord;
 int messageFile = -1;
+Expression searchExpression;
 
 namespace {
 
 const char SPINNER[] = "|/-\\";
-
-Expression expression;
 
 bool recordMatch(void*, const ScanMatch& match) {
   if (matchCount == -1) matchCount = 0;
@@ -49,9 +48,9 @@ int16_t runSearch() {
   if (messageFile < 0) return STATUS_NO_CONFERENCE;
   if (balance != 0) return STATUS_PAREN_MISMATCH;
 
-  prepareExpression(text, &expression);
+  prepareExpression(text, &searchExpression);
   putChar(static_cast<uint8_t>(SPINNER[0]), STATUS_ROW, 0, 3, 0);
-  scanMessageFile(messageFile, expression, recordMatch, turnSpinner, nullptr);
+  scanMessageFile(messageFile, searchExpression, recordMatch, turnSpinner, nullptr);
   putChar(' ', STATUS_ROW, 0, 3, 0);
   return matchCount == -1 ? STATUS_NO_MESSAGES : STATUS_NONE;
 }

@@ -3,12 +3,15 @@
 
 #include <cstdint>
 
+#include "search/expression.h"
+
 constexpr int MAX_MATCHES = 10000;
 
 extern int64_t matchOffsets[MAX_MATCHES];  // header offsets of the matches, ascending
 extern int16_t matchCount;                 // -1: no result
 extern int16_t currentRecord;              // the match the viewer shows
 extern int messageFile;                    // the file of the last search that opened one, or -1
+extern Expression searchExpression;        // the expression of the last scan, as the scan read it
 
 // Trims the search field, opens messagePath (closing the file of the previous search), checks the
 // parentheses and records every message whose text satisfies the expression; returns a status index.

@@ -6,6 +6,7 @@
 #include "screen/screen.h"
 #include "search/record.h"
 #include "search/scan.h"
+#include "viewer/highlight.h"
 #include "viewer/lines.h"
 
 int16_t topLine;
@@ -42,23 +43,33 @@ bool gotoRecord(int16_t record) {
   }
   currentRecord = record;
   showRecord();
-  showFrom(0);
+  showFrom(openingTopLine());
   drawHeaderFields();
   return true;
 }
 
 }  // namespace
 
+int16_t openingTopLine() {
+  const int16_t first = highlightMatches ? firstHighlightedLine() : -1;
+  return first <= PAGE_STEP ? 0 : static_cast<int16_t>((first - 1) / PAGE_STEP * PAGE_STEP);
+}
+
 void drawMessageLines() {
   int16_t row = FIRST_ROW;
   for (int16_t i = topLine; i <= bottomLine; i++, row++) {
     char line[MAX_LINE_CHARS + 1];
     const uint8_t* text = messageText + lineStarts[i];
+    const int length = lineLength(i);
     int n = 0;
-    for (; n < MAX_LINE_CHARS && text[n] != LINE_END && text[n] != '\0'; n++) line[n] = static_cast<char>(text[n]);
+    for (; n < length; n++) line[n] = static_cast<char>(text[n]);
     for (; n < MAX_LINE_CHARS; n++) line[n] = ' ';
     line[MAX_LINE_CHARS] = '\0';
     putText(line, row, 1, 3, 0);
+    if (!highlightMatches) continue;
+    for (n = 0; n < length; n++)
+      if (isHighlighted(lineStarts[i] + n))
+        putChar(text[n], row, static_cast<int16_t>(1 + n), HIGHLIGHT_FOREGROUND, HIGHLIGHT_BACKGROUND);
   }
   for (; row <= LAST_ROW; row++) putText(BLANKS_78, row, 1, 3, 0);
 }

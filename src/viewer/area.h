@@ -6,6 +6,9 @@
 extern int16_t topLine;
 extern int16_t bottomLine;
 
+// The top line at which a newly shown message opens: 0, or when highlighting, the start of the first
+// page (of those PgDn steps through from the top) that shows the first highlighted line.
+int16_t openingTopLine();
 void drawMessageLines();
 void clearMessageArea();
 void scrollToTop();

@@ -5,9 +5,17 @@
 #include "screen/status.h"
 #include "search/record.h"
 #include "search/scan.h"
+#include "viewer/highlight.h"
 
 int16_t lineStarts[LINE_TABLE_SIZE];
 int16_t lineCount;
+
+namespace {
+
+// The width of the record counter printed last.
+int counterWidth;
+
+}  // namespace
 
 void buildLineTable() {
   int breaks = 0, column = 0, p = 0;
@@ -31,10 +39,22 @@ void buildLineTable() {
   lineCount = static_cast<int16_t>(breaks);
 }
 
+int lineLength(int16_t line) {
+  const uint8_t* text = messageText + lineStarts[line];
+  int n = 0;
+  while (n < MAX_LINE_CHARS && text[n] != LINE_END && text[n] != '\0') n++;
+  return n;
+}
+
 int16_t showRecord() {
   readRecordAt(messageFile, matchOffsets[currentRecord]);
   buildLineTable();
+  if (highlightMatches) markHighlights(searchExpression);
   setCursor(1, 24);
-  consolePrint("Record %4d of %4d", currentRecord + 1, matchCount);
+  const int width = consolePrint("Record %4d of %4d", currentRecord + 1, matchCount);
+  // A number of 10000 makes the counter a column wider than the others: blank what such a counter left,
+  // so that no digit of it stays beside a narrower one. Counters of the same width cover each other.
+  if (width < counterWidth) consolePrint("%*s", counterWidth - width, "");
+  counterWidth = width;
   return STATUS_NONE;
 }

@@ -13,6 +13,7 @@
 #include "search/scan.h"
 #include "search/test_records.h"
 #include "viewer/area.h"
+#include "viewer/highlight.h"
 #include "viewer/lines.h"
 
 namespace {
@@ -223,6 +224,23 @@ TEST_F(ViewerTest, MatchKeysWrapAtBothEnds) {
   }
 }
 
+TEST_F(ViewerTest, ACounterBlanksWhatAWiderOneLeftAndCoversNothingElse) {
+  TestMessage m;
+  m.text = "hit" + E3;
+  search(std::vector<TestMessage>(3, m), "hit");
+  putText("#", 23, 19, 15, 0);  // beside the counter: counters of one width never touch it
+  handleKey(state, KEY_CTRL_PGDN);
+  EXPECT_EQ(headlessText(23, 0, 20), "Record    2 of    3#");
+
+  search(std::vector<TestMessage>(MAX_MATCHES, m), "hit");
+  EXPECT_EQ(headlessText(23, 0, 20), "Record    1 of 10000");
+  handleKey(state, KEY_CTRL_END);
+  EXPECT_EQ(headlessText(23, 0, 21), "Record 10000 of 10000");
+  handleKey(state, KEY_CTRL_HOME);
+  EXPECT_EQ(headlessText(23, 0, 21), "Record    1 of 10000 ");
+  EXPECT_EQ(cellAttr(23, 20), 0x0F);  // the blank keeps the cell's colours, as the counter's text does
+}
+
 TEST_F(ViewerTest, WithoutAResultTheMatchKeysBlankTheAreaAndScrollingDoesNothing) {
   TestMessage m;
   m.text = numbered(20);
@@ -264,6 +282,94 @@ TEST_F(ViewerTest, ATruncatedFileEndsTheTextAndKeepsTheKeysWorking) {
   EXPECT_EQ(lineCount, 0);
   EXPECT_EQ(headlessText(3, 12, 25), std::string(25, ' '));
   for (KeyCode key : {KEY_PGDN, KEY_END, KEY_DOWN, KEY_UP, KEY_CTRL_PGUP}) handleKey(state, key);
+}
+
+class HighlightTest : public ViewerTest {
+ protected:
+  void SetUp() override {
+    ViewerTest::SetUp();
+    highlightMatches = true;
+  }
+  void TearDown() override {
+    highlightMatches = false;
+    ViewerTest::TearDown();
+  }
+  // The colours of the 78 cells of a row of the area: H highlighted, . the text's own, ? anything else.
+  static std::string colours(int16_t r) {
+    std::string s;
+    for (int16_t c = 1; c <= 78; c++) {
+      const uint8_t a = cellAttr(r, c);
+      s += a == HIGHLIGHT_BACKGROUND * 16 + HIGHLIGHT_FOREGROUND ? 'H' : a == 0x03 ? '.' : '?';
+    }
+    return s;
+  }
+};
+
+TEST_F(HighlightTest, EveryOccurrenceOfATermThatIsNotNegatedAndNothingElse) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* expression;
+    std::vector<std::string> rows;  // colours of rows 6, 7, ...; columns not given and later rows are "."
+  };
+  const Case cases[] = {
+      {"each term, letter case included", "cat, dog, Cat, cat" + E3, "cat&dog", {"HHH..HHH.......HHH"}},
+      {"a negated term is not highlighted", "cat and dog" + E3, "cat|!dog", {"HHH........"}},
+      {"a \"!\" before an operator negates nothing", "cat and dog" + E3, "!cat&dog", {"HHH.....HHH"}},
+      {"parentheses are dropped from a term", "a needle" + E3, "ne(ed)le", {"..HHHHHH"}},
+      {"overlapping occurrences", "aaa b" + E3, "aa", {"HHH.."}},
+      {"blanks belong to the terms", "cat & dog" + E3, "cat & dog", {"HHHH.HHHH"}},
+      {"a term split by the wrap at 78 columns", std::string(76, 'x') + "needle" + E3, "needle",
+       {std::string(76, '.') + "HH", "HHHH"}},
+      {"a term that holds a line end", "first one" + E3 + "two after" + E3, "one\xE3two",
+       {"......HHH", "HHH......"}},
+      {"the empty expression highlights nothing", "text" + E3, "", {"...."}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    TestMessage m;
+    m.text = c.text;
+    search({m}, c.expression);
+    ASSERT_EQ(matchCount, 1) << c.name;
+    for (int16_t r = 6; r <= 21; r++) {
+      const size_t i = static_cast<size_t>(r - 6);
+      std::string expected = i < c.rows.size() ? c.rows[i] : "";
+      expected += std::string(78 - expected.size(), '.');
+      EXPECT_EQ(colours(r), expected) << c.name << ", row " << r;
+    }
+  }
+}
+
+TEST_F(HighlightTest, AMessageOpensOnThePageOfItsFirstHighlightedLine) {
+  struct Case {
+    int line;     // of the first "mark" among 40 lines; -1: only in the tail after the last line end
+    int16_t top;  // the line on row 6 once the message is shown
+  };
+  const Case cases[] = {{-1, 0}, {0, 0}, {15, 0}, {16, 15}, {30, 15}, {31, 30}, {39, 30}};
+  for (const Case& c : cases) {
+    SetUp();
+    TestMessage m, other;
+    for (int i = 0; i < 40; i++) m.text += "line " + std::to_string(i) + (i == c.line ? " mark" : "") + E3;
+    if (c.line == -1) m.text += "mark";
+    other.text = "mark" + E3;
+    search({m, other}, "mark");
+    EXPECT_EQ(topLine, c.top) << c.line;
+    EXPECT_EQ(view(), range(c.top, std::min(c.top + 15, 39))) << c.line;
+    handleKey(state, KEY_CTRL_PGDN);
+    EXPECT_EQ(topLine, 0) << c.line;
+    handleKey(state, KEY_CTRL_PGUP);  // a match key opens the message on its page too
+    EXPECT_EQ(topLine, c.top) << c.line;
+  }
+  // From there the keys scroll as ever.
+  handleKey(state, KEY_PGUP);
+  EXPECT_EQ(topLine, 15);
+
+  highlightMatches = false;
+  TestMessage late;
+  late.text = numbered(31) + "mark" + E3;
+  search({late}, "mark");
+  EXPECT_EQ(topLine, 0);
+  for (int16_t r = 6; r <= 21; r++) EXPECT_EQ(colours(r), std::string(78, '.')) << r;
 }
 
 }  // namespace

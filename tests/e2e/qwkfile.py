@@ -33,3 +33,13 @@ def config(boards):
         for file_name, description in conferences:
             out += [file_name, description]
     return "\r\n".join(out) + "\r\n"
+
+
+def control_dat(board, packet_id, conferences):
+    """CONTROL.DAT of a QWK packet from the BBS `board` for [(number, name), ...]."""
+    rows = [board, "Somewhere", "555-1212", "Sysop", "0," + packet_id, "01-02-1994,12:00:00", "USER", "",
+            "0", "0", str(len(conferences) - 1)]
+    for number, name in conferences:
+        rows += [str(number), name]
+    rows += ["HELLO", "NEWS", "GOODBYE"]
+    return ("\r\n".join(rows) + "\r\n").encode("latin-1")

@@ -1,6 +1,7 @@
 """A real terminal for end-to-end tests: the program runs in a private tmux server; tests type with
 send-keys and read the screen, its colours and the cursor back. Every wait has a deadline."""
 
+import atexit
 import os
 import re
 import shlex
@@ -10,7 +11,21 @@ import tempfile
 import time
 import unittest
 
-MAILDIG = os.path.abspath(os.environ.get("MAILDIG_BIN", os.path.join(os.path.dirname(__file__), "../../build/maildig")))
+# The program as built, beside the build tree's copy of maildig.scr, which it finds there.
+BUILT_MAILDIG = os.path.abspath(os.environ.get("MAILDIG_BIN",
+                                               os.path.join(os.path.dirname(__file__), "../../build/maildig")))
+
+
+def _copy_without_screen_file():
+    """A copy of the program in a private bin directory with no maildig.scr near it, so that what a test
+    sees is the screen file of its own directory, or none."""
+    root = tempfile.mkdtemp(prefix="maildig-bin-")
+    atexit.register(shutil.rmtree, root, True)
+    os.mkdir(os.path.join(root, "bin"))
+    return shutil.copy2(BUILT_MAILDIG, os.path.join(root, "bin", "maildig"))
+
+
+MAILDIG = _copy_without_screen_file()
 DEADLINE = float(os.environ.get("E2E_DEADLINE", "10"))
 
 # PC colour numbers by the ANSI colour number a terminal reports (PC blue is 1, ANSI blue 4).

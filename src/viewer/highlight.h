@@ -1,0 +1,24 @@
+// Match highlighting in the message area (the --highlight option): every occurrence of a term of the
+// last search that is not negated is shown in a colour of its own.
+#pragma once
+
+#include <cstdint>
+
+#include "search/expression.h"
+
+// Off unless the command line asks for it; off, the message area shows exactly what it always did.
+extern bool highlightMatches;
+
+// Black on brown: black on yellow with 16 colours and with 8, and reverse video without colour, since
+// the background is not black.
+constexpr int16_t HIGHLIGHT_FOREGROUND = 0;
+constexpr int16_t HIGHLIGHT_BACKGROUND = 6;
+
+// Marks every byte of messageText, up to its first NUL, that lies in an occurrence of a term of the
+// expression that is not negated, comparing bytes as the search does (letter case included).
+// Overlapping occurrences are all marked; the empty term marks nothing. Allocates nothing.
+void markHighlights(const Expression& expression);
+// True when the byte at position of messageText was marked by the last markHighlights.
+bool isHighlighted(int position);
+// The first line of the line table that shows a marked byte, or -1 when none does.
+int16_t firstHighlightedLine();
