@@ -53,7 +53,7 @@ int parseHeaderTime(const uint8_t* field) {
 }
 
 int weekday(int32_t day) {
-  // Zeller's rule in the form of Sakamoto.
+  // Sakamoto's method: the year counted from March, so that a leap day ends it.
   static const int OFFSETS[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
   int year = day / 10000;
   const int month = day / 100 % 100, date = day % 100;
