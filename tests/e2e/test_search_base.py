@@ -342,5 +342,32 @@ class OutputsTest(BaseTestCase):
         return b"".join(chunks).decode("utf-8").replace("\r\n", "\n")
 
 
+class DemoBoardTest(unittest.TestCase):
+    """The examples of the README and the manual page, on the demo board."""
+
+    def test_the_examples(self):
+        demo = os.path.abspath(os.path.join(BUILD, "demo"))
+        if not os.path.exists(os.path.join(demo, "config.qwk")):
+            self.fail("no demo board in %s: build the demo_board target first" % demo)
+
+        def lines_of(*args):
+            status, out, err = run(["-C", demo] + list(args), demo)
+            self.assertEqual((status, err), (0, ""), args)
+            return out.decode("utf-8").splitlines()
+
+        listed = lines_of("lighthouse")
+        self.assertEqual(len(listed), 5)
+        self.assertTrue(all(line.startswith("RetroNet_BBS\tGeneral_chat\t") for line in listed), listed)
+        self.assertEqual(lines_of("-c", "--board", "Starport_Online", "aliens&!movie"),
+                         ["Starport_Online\tDoor_games\t0", "Starport_Online\tScience_fiction\t46",
+                          "Starport_Online\tHam_radio\t0", "Starport_Online\tANSI_art\t0", "total\t46"])
+        self.assertEqual(lines_of("-l", "trade&!sold"), ["RetroNet_BBS\tFor_sale"])
+        june = lines_of("--from", "bob tanaka", "--since", "1994-06-01", "--until", "06-30-94")
+        self.assertEqual(len(june), 18)
+        self.assertTrue(all(line.split("\t")[3].startswith("06-") for line in june), june)
+        subjects = [json.loads(line)["subject"] for line in lines_of("--json", "-p", "lighthouse")]
+        self.assertEqual(subjects, [line.split("\t")[-1] for line in listed])
+
+
 if __name__ == "__main__":
     unittest.main()
