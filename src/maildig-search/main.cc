@@ -2,15 +2,16 @@
 // the message base, is scanned for an expression by the scan engine and expression rules behind F10,
 // and the matching messages are listed, counted, printed, or written as mbox or JSON.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base.h"
@@ -62,6 +63,13 @@ void readHeaderAt(int fd, int64_t offset, uint8_t* header) {
     got += n;
   }
   memset(header + got, ' ', static_cast<size_t>(BLOCK_SIZE - got));
+}
+
+// The processors this process may run on, which a container or taskset may make fewer than the machine's.
+int processorCount() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::max(1, CPU_COUNT(&set));
 }
 
 bool colorWanted(ColorMode mode) {
@@ -196,7 +204,7 @@ int main(int argc, char** argv) {
   BaseSearch search{&conferences, &expression, headerFilterOf(options),
                     options.output != OUTPUT_COUNT && options.output != OUTPUT_FILES,
                     options.output == OUTPUT_FILES, options.jobs};
-  if (search.jobs == 0) search.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (search.jobs == 0) search.jobs = processorCount();
 
   static char buffer[1 << 16];
   setvbuf(stdout, buffer, _IOFBF, sizeof buffer);

@@ -1,6 +1,7 @@
 // Worker threads over the files of a search, and the hand-over in file order.
 #include "runner.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>

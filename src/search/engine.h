@@ -24,7 +24,7 @@ struct ScanSummary {
 };
 
 // Scans the file from its first byte. A read error counts as the end of the file. Scans on different
-// threads share nothing but the buffer size set below.
+// threads share no state that a scan writes.
 ScanSummary scanMessageFile(int fd, const Expression& expression, MatchSink onMatch, ProgressSink onProgress,
                             void* context);
 
