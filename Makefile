@@ -23,10 +23,12 @@ demo: all
 	cmake --build $(BUILD) --target demo_board
 	cd $(BUILD)/demo && ../maildig
 
-# Speed against grep and ripgrep on a generated 1 GiB message file; never part of `make test`.
+# Speed against grep and ripgrep on a generated 1 GiB message file, then on a base of 64 conferences cut
+# from it; never part of `make test`.
 bench: all
 	@tools/install-deps bench
 	tools/bench/run-bench $(BUILD)
+	tools/bench/run-base-bench $(BUILD)
 
 # Builds the fuzz targets with clang and runs each for FUZZ_SECONDS.
 fuzz:

@@ -9,3 +9,7 @@ uint32_t cp437ToUnicode(uint8_t character);
 char cp437ToAscii(uint8_t character);
 // The CP437 byte (1-255) whose glyph is the given Unicode character, or -1 when there is none.
 int unicodeToCp437(uint32_t codepoint);
+// The small letter of a CP437 capital that has one in code page 437 (ASCII A-Z, and such as Ç, Ä, Ñ,
+// Σ, Φ), else the byte itself: two bytes are the same letter without regard to case when their folds
+// are equal.
+uint8_t foldCp437(uint8_t character);

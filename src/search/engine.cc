@@ -21,7 +21,9 @@ static_assert(MAX_TERMS <= 32, "the terms of a record are the bits of a 32-bit w
 constexpr int MIN_COMMON_SET = 4;
 
 uint32_t scanBufferSize = MAX_SCAN_BUFFER;
-alignas(64) uint8_t scanBuffer[MAX_SCAN_BUFFER];
+// The buffer, the plan, the chunk and the early occurrences belong to the thread that scans, so that
+// threads may scan files side by side, one file each.
+alignas(64) thread_local uint8_t scanBuffer[MAX_SCAN_BUFFER];
 
 // A record's outcome, as far as the terms known so far tell it.
 enum Outcome : uint8_t { OUTCOME_NO, OUTCOME_YES, OUTCOME_OPEN };
@@ -47,7 +49,7 @@ struct SearchPlan {
   Batch batches[MAX_TERMS];
   Outcome fixed;  // the outcome of every record before any term is searched
 };
-SearchPlan plan;
+thread_local SearchPlan plan;
 
 // The records parsed out of the buffer, by their positions in it.
 struct Chunk {
@@ -58,7 +60,7 @@ struct Chunk {
   uint32_t found[MAX_CHUNK_RECORDS];    // the terms found in the text
   int16_t pending[MAX_CHUNK_RECORDS];   // the records still open, in buffer order
 };
-Chunk chunk;
+thread_local Chunk chunk;
 
 // The first batch's occurrences in the whole buffer, found before its records are parsed: the search
 // draws the freshly read bytes through the cache, where the parse then finds the headers. All those
@@ -71,7 +73,7 @@ struct EarlyOccurrences {
   uint32_t at[MAX_EARLY];
   uint32_t which[MAX_EARLY];
 };
-EarlyOccurrences early;
+thread_local EarlyOccurrences early;
 
 // The levels whose terms are among the given ones, the levels of the empty term included.
 uint64_t levelsOf(uint32_t terms) {

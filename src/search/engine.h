@@ -23,7 +23,8 @@ struct ScanSummary {
   bool stopped;     // the match sink ended the scan
 };
 
-// Scans the file from its first byte. A read error counts as the end of the file.
+// Scans the file from its first byte. A read error counts as the end of the file. Scans on different
+// threads share no state that a scan writes.
 ScanSummary scanMessageFile(int fd, const Expression& expression, MatchSink onMatch, ProgressSink onProgress,
                             void* context);
 

@@ -1,0 +1,66 @@
+// Choosing the conferences of the base.
+#include "base.h"
+
+#include <cstring>
+
+#include "base/cp437.h"
+#include "qwk/cp437text.h"
+
+namespace {
+
+bool sameName(const std::string& name, const char* entry) {
+  if (name.size() != strlen(entry)) return false;
+  for (size_t i = 0; i < name.size(); i++)
+    if (foldCp437(static_cast<uint8_t>(name[i])) != foldCp437(static_cast<uint8_t>(entry[i]))) return false;
+  return true;
+}
+
+// Whether the entry is chosen by the names (every entry is when there are none); marks each name it
+// answers to, so that a name given twice, or matching two entries, is not taken for one that matches none.
+bool chosenBy(const std::vector<std::string>& names, const char* field, const char* shown, std::vector<bool>& used) {
+  bool chosen = names.empty();
+  for (size_t i = 0; i < names.size(); i++) {
+    if (!sameName(names[i], field) && !sameName(names[i], shown)) continue;
+    used[i] = true;
+    chosen = true;
+  }
+  return chosen;
+}
+
+std::string shown(const std::string& cp437) {
+  std::string utf8;
+  appendUtf8(utf8, cp437);
+  return utf8;
+}
+
+}  // namespace
+
+bool chooseConferences(const std::vector<std::string>& boards, const std::vector<std::string>& conferences,
+                       std::vector<Conference>* chosen, std::string* unmatched) {
+  std::vector<bool> boardUsed(boards.size()), conferenceUsed(conferences.size());
+  chosen->clear();
+  for (int16_t b = 0; b < boardCount; b++) {
+    const BoardEntry& board = boardTable[b];
+    if (!chosenBy(boards, board.boardDirectory, board.boardName, boardUsed)) continue;
+    for (int16_t c = 0; c < board.conferenceCount; c++) {
+      const ConferenceEntry& conference = board.conferences[c];
+      if (!chosenBy(conferences, conference.fileName, conference.description, conferenceUsed)) continue;
+      selectedBoard = b;
+      selectedConference = c;
+      buildMessagePath();
+      chosen->push_back({&board, &conference, messagePath, -1});
+    }
+  }
+  for (size_t i = 0; i < boards.size(); i++) {
+    if (boardUsed[i]) continue;
+    *unmatched = "--board " + shown(boards[i]) + ": no such board in config.qwk";
+    return false;
+  }
+  for (size_t i = 0; i < conferences.size(); i++) {
+    if (conferenceUsed[i]) continue;
+    *unmatched = "--conference " + shown(conferences[i]) + ": no such conference on " +
+                 (boards.empty() ? "the boards of config.qwk" : "the boards chosen");
+    return false;
+  }
+  return true;
+}

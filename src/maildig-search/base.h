@@ -1,0 +1,23 @@
+// The message base: the conferences of config.qwk to search, chosen by --board and --conference.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+
+// One message file to search.
+struct Conference {
+  const BoardEntry* board;            // nullptr for a FILE of the command line
+  const ConferenceEntry* conference;  // nullptr for a FILE of the command line
+  std::string path;                   // composed as the program composes it, or FILE as given
+  int fd;                             // FILE, opened already; -1 for a conference of config.qwk
+};
+
+// The conferences of boardTable in config.qwk order, restricted to the boards and conferences named
+// (each name as the pick lists show it: a board by its directory or its name, a conference by its file
+// or its description, without regard to letter case; no names, all of them). False, with a message in
+// *unmatched, when a name matches no board, or no conference of the boards chosen.
+bool chooseConferences(const std::vector<std::string>& boards, const std::vector<std::string>& conferences,
+                       std::vector<Conference>* chosen, std::string* unmatched);

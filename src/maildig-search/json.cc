@@ -1,0 +1,91 @@
+// Writing the JSON objects of matches.
+#include "json.h"
+
+#include <cstdio>
+
+#include "qwk/cp437text.h"
+#include "search/record.h"
+
+namespace {
+
+void appendCp437String(std::string& out, std::string_view cp437) {
+  std::string utf8;
+  appendUtf8(utf8, cp437);
+  appendJsonString(out, utf8);
+}
+
+void appendMember(std::string& out, const char* name) {
+  if (out.back() != '{') out += ',';
+  out += '"';
+  out += name;
+  out += "\":";
+}
+
+void appendNameOrNull(std::string& out, const char* name, const char* cp437) {
+  appendMember(out, name);
+  if (cp437 == nullptr) out += "null";
+  else appendCp437String(out, cp437);
+}
+
+}  // namespace
+
+void appendJsonString(std::string& out, std::string_view utf8) {
+  out += '"';
+  const std::string text(utf8);
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t start = pos;
+    const int32_t c = decodeUtf8(text, pos);
+    if (c < 0 || (c >= 0xD800 && c <= 0xDFFF)) {
+      out += "\xEF\xBF\xBD";
+      pos = start + 1;
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c < 0x20 || c == 0x7F) {
+      char escape[8];
+      snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+      out += escape;
+    } else {
+      out.append(text, start, pos - start);
+    }
+  }
+  out += '"';
+}
+
+void appendJson(std::string& out, const MatchRecord& m) {
+  out += '{';
+  appendNameOrNull(out, "board", m.board != nullptr ? m.board->boardName : nullptr);
+  appendNameOrNull(out, "conference", m.conference != nullptr ? m.conference->description : nullptr);
+  appendMember(out, "file");
+  // A path from config.qwk is in code page 437; FILE is the shell's, taken as UTF-8.
+  if (m.board != nullptr) appendCp437String(out, m.file);
+  else appendJsonString(out, m.file);
+  appendMember(out, "offset");
+  out += std::to_string(m.offset);
+  appendMember(out, "number");
+  const int64_t number = messageNumber(m.header);
+  out += number < 0 ? "null" : std::to_string(number);
+  const struct {
+    const char* name;
+    int offset, width;
+  } fields[] = {
+      {"date", HEADER_DATE, 8}, {"time", HEADER_TIME, 5}, {"from", HEADER_FROM, 25},
+      {"to", HEADER_TO, 25}, {"subject", HEADER_SUBJECT, 25},
+  };
+  for (const auto& field : fields) {
+    appendMember(out, field.name);
+    appendCp437String(out, headerField(m.header, field.offset, field.width));
+  }
+  if (m.text != nullptr) {
+    std::string text;
+    for (const std::string_view line : textLines(m.text)) {
+      appendUtf8(text, line);
+      text += '\n';
+    }
+    appendMember(out, "text");
+    appendJsonString(out, text);
+  }
+  out += "}\n";
+}

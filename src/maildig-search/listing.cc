@@ -1,0 +1,112 @@
+// Writing the list, the printed messages and the highlights.
+#include "listing.h"
+
+#include <cstring>
+
+#include "base/cp437.h"
+#include "qwk/cp437text.h"
+#include "search/record.h"
+
+namespace {
+
+const char COLOR_ON[] = "\x1b[1;31m";
+const char COLOR_OFF[] = "\x1b[m";
+
+void appendField(std::string& out, const uint8_t* header, int offset, int width) {
+  appendUtf8(out, headerField(header, offset, width));
+}
+
+// Marks the bytes of text[0, length) that lie in an occurrence of a term, overlapping ones included.
+void markTerms(const Highlight& highlight, const uint8_t* text, size_t length, std::vector<bool>& marks) {
+  marks.assign(length, false);
+  std::string folded;
+  const uint8_t* haystack = text;
+  if (highlight.caseless) {
+    folded.resize(length);
+    for (size_t i = 0; i < length; i++) folded[i] = static_cast<char>(foldCp437(text[i]));
+    haystack = reinterpret_cast<const uint8_t*>(folded.data());
+  }
+  for (const std::string& term : highlight.terms) {
+    for (const uint8_t* at = haystack; at + term.size() <= haystack + length; at++) {
+      at = static_cast<const uint8_t*>(memmem(at, static_cast<size_t>(haystack + length - at), term.data(), term.size()));
+      if (at == nullptr) break;
+      for (size_t i = 0; i < term.size(); i++) marks[static_cast<size_t>(at - haystack) + i] = true;
+    }
+  }
+}
+
+}  // namespace
+
+void appendPlace(std::string& out, const MatchRecord& m) {
+  if (m.board == nullptr) return;
+  appendUtf8(out, m.board->boardName);
+  out += '\t';
+  appendUtf8(out, m.conference->description);
+  out += '\t';
+}
+
+void appendListLine(std::string& out, const MatchRecord& m) {
+  appendPlace(out, m);
+  out += std::to_string(m.offset);
+  out += '\t';
+  appendField(out, m.header, HEADER_DATE, 8);
+  out += '\t';
+  appendField(out, m.header, HEADER_TIME, 5);
+  out += '\t';
+  appendField(out, m.header, HEADER_FROM, 25);
+  out += '\t';
+  appendField(out, m.header, HEADER_SUBJECT, 25);
+  out += '\n';
+}
+
+Highlight highlightOf(const Expression& expression, bool caseless) {
+  Highlight highlight{{}, caseless};
+  for (int l = 0; l < expression.levelCount; l++) {
+    const ExpressionLevel& level = expression.levels[l];
+    if (level.termLength == 0 || (l == expression.levelCount - 1 && expression.negateLast)) continue;
+    std::string term(reinterpret_cast<const char*>(level.term), static_cast<size_t>(level.termLength));
+    if (caseless)
+      for (char& c : term) c = static_cast<char>(foldCp437(static_cast<uint8_t>(c)));
+    highlight.terms.push_back(term);
+  }
+  return highlight;
+}
+
+void appendPrinted(std::string& out, const MatchRecord& m, const Highlight* highlight) {
+  if (m.board != nullptr) {
+    out += "Board: ";
+    appendUtf8(out, m.board->boardName);
+    out += "\nConference: ";
+    appendUtf8(out, m.conference->description);
+    out += '\n';
+  }
+  out += "Date: ";
+  appendField(out, m.header, HEADER_DATE, 8);
+  out += ' ';
+  appendField(out, m.header, HEADER_TIME, 5);
+  out += "\nFrom: ";
+  appendField(out, m.header, HEADER_FROM, 25);
+  out += "\nTo: ";
+  appendField(out, m.header, HEADER_TO, 25);
+  out += "\nSubject: ";
+  appendField(out, m.header, HEADER_SUBJECT, 25);
+  out += "\n\n";
+
+  const size_t length = strlen(reinterpret_cast<const char*>(m.text));
+  std::vector<bool> marks;
+  if (highlight != nullptr) markTerms(*highlight, m.text, length, marks);
+  for (const std::string_view line : textLines(m.text)) {
+    const size_t start = static_cast<size_t>(reinterpret_cast<const uint8_t*>(line.data()) - m.text);
+    // The colour is switched off before every line end, so that a term over two lines cannot colour
+    // what follows it on the terminal.
+    bool on = false;
+    for (size_t i = 0; i < line.size(); i++) {
+      const bool marked = !marks.empty() && marks[start + i];
+      if (marked != on) out += marked ? COLOR_ON : COLOR_OFF;
+      on = marked;
+      appendUtf8(out, line.substr(i, 1));
+    }
+    if (on) out += COLOR_OFF;
+    out += '\n';
+  }
+}

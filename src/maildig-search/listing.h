@@ -1,0 +1,29 @@
+// The plain outputs: the list of matches, the counts, the conferences with matches, and the messages
+// printed in full with their terms highlighted. Every byte of a message shows as its glyph, so that no
+// message can steer the terminal or break a line apart.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "message.h"
+#include "search/expression.h"
+
+// The board and conference, tab-separated, for a record of the base; nothing for a FILE.
+void appendPlace(std::string& out, const MatchRecord& match);
+
+// Offset, date, time, sender and subject, after the board and conference when the record has them.
+void appendListLine(std::string& out, const MatchRecord& match);
+
+// The terms to highlight: those of every level but a negated last one, whose absence made the match.
+struct Highlight {
+  std::vector<std::string> terms;  // folded when caseless
+  bool caseless;
+};
+Highlight highlightOf(const Expression& expression, bool caseless);
+
+// The header lines, a blank line and the text, one line per line of the text; the terms are framed in
+// colour when highlight is given.
+void appendPrinted(std::string& out, const MatchRecord& match, const Highlight* highlight);

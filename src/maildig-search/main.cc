@@ -1,0 +1,221 @@
+// maildig-search: the program's search from the command line. One message file, or every conference of
+// the message base, is scanned for an expression by the scan engine and expression rules behind F10,
+// and the matching messages are listed, counted, printed, or written as mbox or JSON.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base.h"
+#include "config/config.h"
+#include "json.h"
+#include "listing.h"
+#include "mbox.h"
+#include "options.h"
+#include "qwk/cp437text.h"
+#include "runner.h"
+#include "screen/status.h"
+#include "search/expression.h"
+#include "search/record.h"
+#include "search/scan.h"
+
+namespace {
+
+int fail(const std::string& text, bool usage = false) {
+  fprintf(stderr, "maildig-search: %s\n%s", text.c_str(), usage ? USAGE : "");
+  return 2;
+}
+
+// Standard output of --help and --version: a write that fails (a full disk, a closed pipe) is an error.
+int printAndExit(const char* first, const char* second) {
+  fputs(first, stdout);
+  fputs(second, stdout);
+  return fflush(stdout) == 0 && !ferror(stdout) ? 0 : fail("cannot write the help");
+}
+
+// A conference as the messages on standard error name it: its path, then its board and its name.
+std::string placeOf(const Conference& c) {
+  std::string text;
+  appendUtf8(text, c.path);
+  text += " (";
+  appendUtf8(text, c.board->boardName);
+  text += ", ";
+  appendUtf8(text, c.conference->description);
+  return text + ")";
+}
+
+// Reads only the header block of a record, for the outputs that show no text; a header cut short by
+// the end of the file reads as blanks after its last byte, as the record reader does.
+void readHeaderAt(int fd, int64_t offset, uint8_t* header) {
+  ssize_t got = 0;
+  while (got < BLOCK_SIZE) {
+    const ssize_t n = pread(fd, header + got, static_cast<size_t>(BLOCK_SIZE - got), offset + got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += n;
+  }
+  memset(header + got, ' ', static_cast<size_t>(BLOCK_SIZE - got));
+}
+
+// The processors this process may run on, which a container or taskset may make fewer than the machine's.
+int processorCount() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::max(1, CPU_COUNT(&set));
+}
+
+bool colorWanted(ColorMode mode) {
+  if (mode != COLOR_AUTO) return mode == COLOR_ALWAYS;
+  const char* term = getenv("TERM");
+  return isatty(STDOUT_FILENO) && term != nullptr && strcmp(term, "dumb") != 0;
+}
+
+// FILE as the one file to search: as in the program, a file that cannot be opened is told before
+// unbalanced parentheses. Anything but a regular file counts as missing, as a pipe or a directory
+// cannot be scanned; that is told before the open, which would wait for a writer on a pipe.
+int openFile(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  return open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+struct Output {
+  const Options& options;
+  const std::vector<Conference>& conferences;
+  const Highlight* highlight;  // nullptr: no colour
+  bool wholeBase;
+  std::string text;
+  int64_t total = 0;
+  int64_t undated = 0;
+  bool anyPrinted = false;
+  bool failed = false;
+
+  void flushText() {
+    fwrite(text.data(), 1, text.size(), stdout);
+    text.clear();
+  }
+
+  void deliver(size_t index, ConferenceResult& result);
+};
+
+void Output::deliver(size_t index, ConferenceResult& result) {
+  const Conference& c = conferences[index];
+  if (result.fd < 0) {
+    fflush(stdout);
+    fprintf(stderr, "maildig-search: %s: %s\n", placeOf(c).c_str(), statusTexts[STATUS_NO_CONFERENCE]);
+    failed = true;
+    return;
+  }
+  total += result.matches;
+  undated += result.undated;
+  MatchRecord record{c.board, c.conference, c.path, 0, messageHeader.bytes, nullptr};
+  switch (options.output) {
+    case OUTPUT_COUNT:
+      appendPlace(text, record);
+      text += std::to_string(result.matches) + '\n';
+      break;
+    case OUTPUT_FILES:
+      if (result.matches == 0) break;
+      if (wholeBase) {
+        appendPlace(text, record);
+        text.back() = '\n';
+      } else {
+        text += c.path + '\n';
+      }
+      break;
+    default: {
+      const bool withText = options.output == OUTPUT_PRINT || options.output == OUTPUT_MBOX || options.jsonText;
+      for (const int64_t offset : result.offsets) {
+        record.offset = offset;
+        if (withText) {
+          readRecordAt(result.fd, offset);
+          record.text = messageText;
+        } else {
+          readHeaderAt(result.fd, offset, messageHeader.bytes);
+        }
+        if (options.output == OUTPUT_LIST) appendListLine(text, record);
+        if (options.output == OUTPUT_JSON) appendJson(text, record);
+        if (options.output == OUTPUT_MBOX) appendMbox(text, record);
+        if (options.output == OUTPUT_PRINT) {
+          if (anyPrinted) text += '\n';
+          appendPrinted(text, record, highlight);
+        }
+        anyPrinted = true;
+        flushText();
+      }
+    }
+  }
+  flushText();
+  close(result.fd);
+  if (result.cut) {
+    fflush(stdout);
+    if (wholeBase)
+      fprintf(stderr, "maildig-search: %s: the search stopped at %d matches, the most it keeps, after the message at offset %lld\n",
+              placeOf(c).c_str(), MAX_MATCHES, static_cast<long long>(result.lastOffset));
+    else
+      fprintf(stderr, "maildig-search: the search stopped at %d matches, the most it keeps\n", MAX_MATCHES);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  std::string error;
+  bool usage = false;
+  switch (parseOptions(argc, argv, &options, &error, &usage)) {
+    case PARSE_HELP: return printAndExit(USAGE, HELP);
+    case PARSE_VERSION: return printAndExit("maildig-search " MAILDIG_VERSION "\n", "");
+    case PARSE_ERROR: return fail(error, usage);
+    case PARSE_RUN: break;
+  }
+  if (options.ignoreCase) return fail("-i: this build's scan engine compares letters only as they are written");
+  if (!options.directory.empty() && chdir(options.directory.c_str()) != 0)
+    return fail(options.directory + ": " + strerror(errno));
+
+  std::vector<Conference> conferences;
+  if (options.haveFile) {
+    const int fd = openFile(options.file);
+    if (fd < 0) return fail(statusTexts[STATUS_NO_CONFERENCE]);
+    conferences.push_back({nullptr, nullptr, options.file, fd});
+  } else {
+    if (loadConfig() != STATUS_NONE) {
+      // Without -C, FILE may simply have been forgotten: the usage says how to search one file.
+      if (!options.directory.empty()) return fail(options.directory + "/config.qwk: cannot be opened");
+      return fail("config.qwk: not in the current directory (-C DIR names another)", true);
+    }
+    if (!chooseConferences(options.boards, options.conferences, &conferences, &error)) return fail(error);
+  }
+  if (parenthesisBalance(options.expression.c_str()) != 0) return fail(statusTexts[STATUS_PAREN_MISMATCH]);
+
+  static Expression expression;
+  prepareExpression(options.expression.c_str(), &expression);
+  const Highlight highlight = highlightOf(expression, options.ignoreCase);
+  const bool colored = options.output == OUTPUT_PRINT && colorWanted(options.color);
+
+  BaseSearch search{&conferences, &expression, headerFilterOf(options),
+                    options.output != OUTPUT_COUNT && options.output != OUTPUT_FILES,
+                    options.output == OUTPUT_FILES, options.jobs};
+  if (search.jobs == 0) search.jobs = processorCount();
+
+  static char buffer[1 << 16];
+  setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  Output output{options, conferences, colored ? &highlight : nullptr, !options.haveFile, {}};
+  runBaseSearch(search, [&](size_t index, ConferenceResult& result) { output.deliver(index, result); });
+  if (options.output == OUTPUT_COUNT && output.wholeBase) printf("total\t%lld\n", static_cast<long long>(output.total));
+  if (fflush(stdout) != 0 || ferror(stdout)) return fail("cannot write the list");
+  if (output.undated > 0)
+    fprintf(stderr, "maildig-search: %lld %s a header date that does not parse, and no date filter passed %s\n",
+            static_cast<long long>(output.undated), output.undated == 1 ? "message has" : "messages have",
+            output.undated == 1 ? "it" : "them");
+  if (output.failed) return 2;
+  return output.total > 0 ? 0 : 1;
+}

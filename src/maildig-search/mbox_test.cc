@@ -1,0 +1,98 @@
+// The mbox writer: the separator line, the headers, and the quoting of "From " lines.
+#include "mbox.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "qwk/qwkmessage.h"
+#include "search/record.h"
+
+namespace {
+
+std::string mbox(const MessageFields& fields, const std::string& text, bool inBase) {
+  std::string record;
+  appendMessage(record, fields, text);
+  record.push_back('\0');
+  const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
+  BoardEntry board{};
+  ConferenceEntry conference{};
+  strcpy(board.boardDirectory, "RETRO_NET");
+  strcpy(board.boardName, "RetroNet_BBS");
+  strcpy(conference.description, "For_sal\x82");
+  std::string out;
+  if (inBase) appendMbox(out, {&board, &conference, "BOARDS\\RETRO_NET\\FORSALE.MSG", 0, bytes, bytes + BLOCK_SIZE});
+  else appendMbox(out, {nullptr, nullptr, "conf", 0, bytes, bytes + BLOCK_SIZE});
+  return out;
+}
+
+TEST(Mbox, AMessageWithItsHeadersAndQuotedFromLines) {
+  const std::string out =
+      mbox({.number = 7, .date = "12-31-93", .time = "23:59", .to = "Sue \"Q\" O'Neil", .from = "ALICE SMITH",
+            .subject = "Selling my modem"},
+           "Hi,\xE3\xE3" "From the desk of Alice\xE3>From here\xE3>>From there\xE3 From inside\xE3" "From\xE3"
+           "Fromage\xE3" "bye",
+           true);
+  EXPECT_EQ(out,
+            "From ALICE_SMITH@retro-net.invalid Fri Dec 31 23:59:00 1993\n"
+            "From: \"ALICE SMITH\" <ALICE_SMITH@retro-net.invalid>\n"
+            "To: \"Sue \\\"Q\\\" O'Neil\" <Sue_Q_O_Neil@retro-net.invalid>\n"
+            "Subject: Selling my modem\n"
+            "Date: Fri, 31 Dec 1993 23:59:00 -0000\n"
+            "X-Maildig-Conference: =?UTF-8?B?UmV0cm9OZXRfQkJTL0Zvcl9zYWzDqQ==?=\n"
+            "MIME-Version: 1.0\n"
+            "Content-Type: text/plain; charset=UTF-8\n"
+            "Content-Transfer-Encoding: 8bit\n"
+            "\n"
+            "Hi,\n"
+            "\n"
+            ">From the desk of Alice\n"
+            ">>From here\n"
+            ">>>From there\n"
+            " From inside\n"
+            "From\n"
+            "Fromage\n"
+            "bye\n"
+            "\n");
+}
+
+TEST(Mbox, HostileHeadersCannotAddHeadersOrLines) {
+  // Control bytes become glyphs, which are not ASCII: such fields are encoded words, with no line end,
+  // quote or "=?" of their own left to misread.
+  const std::string out = mbox({.date = "02-30-94", .time = "xx:xx", .to = "", .from = "\x0a" "Bcc: x@y\x0d",
+                                .subject = "=?UTF-8?B?SGk=?= \x1b[31m"},
+                               "\x0a" "From evil Mon Jan  1 00:00:00 1990\xE3", false);
+  EXPECT_EQ(out,
+            // A date that does not parse: the epoch in the separator line, no Date header.
+            "From Bcc_x_y@qwk.invalid Thu Jan  1 00:00:00 1970\n"
+            "From: =?UTF-8?B?4peZQmNjOiB4QHnimao=?= <Bcc_x_y@qwk.invalid>\n"
+            "To: \"\" <unknown@qwk.invalid>\n"
+            "Subject: =?UTF-8?B?PT9VVEYtOD9CP1NHaz0/PSDihpBbMzFt?=\n"
+            "MIME-Version: 1.0\n"
+            "Content-Type: text/plain; charset=UTF-8\n"
+            "Content-Transfer-Encoding: 8bit\n"
+            "\n"
+            "\xE2\x97\x99" "From evil Mon Jan  1 00:00:00 1990\n"
+            "\n");
+}
+
+TEST(Mbox, LongValuesAreFoldedIntoWordsThatEndBetweenCharacters) {
+  // 45 bytes a word would end inside the 22nd "\xC3\xA9" (bytes 44 and 45): the word ends before it.
+  std::string value = "xx";
+  for (int i = 0; i < 30; i++) value += "\xC3\xA9";
+  std::string out;
+  appendHeaderValue(out, value);
+  const size_t fold = out.find("\n ");
+  ASSERT_NE(fold, std::string::npos);
+  EXPECT_EQ(out.find("\n ", fold + 1), std::string::npos);
+  EXPECT_EQ(out, "=?UTF-8?B?eHjDqcOpw6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOpw6k=?=\n "
+                 "=?UTF-8?B?w6nDqcOpw6nDqcOpw6nDqcOp?=");
+  for (size_t start = 0; start < out.size();) {
+    const size_t end = out.find('\n', start);
+    EXPECT_LE((end == std::string::npos ? out.size() : end) - start, 76u);
+    start = end == std::string::npos ? out.size() : end + 1;
+  }
+}
+
+}  // namespace

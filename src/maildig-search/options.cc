@@ -1,0 +1,241 @@
+// Reading the command line with getopt_long.
+#include "options.h"
+
+#include <getopt.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "base/cp437.h"
+#include "dates.h"
+#include "qwk/cp437text.h"
+#include "search/expression.h"
+
+const char USAGE[] =
+    "usage: maildig-search [-c] FILE EXPRESSION\n"
+    "       maildig-search [OPTION]... [FILE] [EXPRESSION]\n";
+
+const char HELP[] =
+    "Lists the messages of a QWK message file whose text holds EXPRESSION: header offset, date,\n"
+    "time, sender and subject, tab-separated. Without FILE, every conference that config.qwk lists\n"
+    "is searched, and each line starts with the board and the conference.\n"
+    "\n"
+    "Where to search:\n"
+    "  -C, --directory=DIR    read config.qwk in DIR, and every path from there (FILE too)\n"
+    "      --board=NAME       only this board (its directory or its name; may be repeated)\n"
+    "      --conference=NAME  only this conference (its file or its description; may be repeated)\n"
+    "  -j, --jobs=N           search N conferences at a time (default: one per processor)\n"
+    "What to find (letter case does not matter in the header fields):\n"
+    "  -i, --ignore-case      letters of the expression match without regard to case\n"
+    "      --from=TEXT        the sender holds TEXT\n"
+    "      --to=TEXT          the addressee holds TEXT\n"
+    "      --subject=TEXT     the subject holds TEXT\n"
+    "      --since=DATE       written on DATE or later (YYYY-MM-DD or MM-DD-YY)\n"
+    "      --until=DATE       written on DATE or earlier\n"
+    "What to print:\n"
+    "  -c, --count            the number of matches: one line per conference, then the total\n"
+    "  -l, --files-with-matches  only the conferences (or FILE) with a match\n"
+    "  -p, --print            the matching messages in full, headers then text\n"
+    "      --mbox             the matching messages as an mbox mailbox\n"
+    "      --json             one JSON object per match (with -p, its text too)\n"
+    "      --color[=WHEN]     highlight the terms in -p output: never, auto (on a terminal), always\n"
+    "      --help             show this help and exit\n"
+    "      --version          show the version and exit\n"
+    "Options come before FILE and EXPRESSION; -- ends them.\n"
+    "\n"
+    "The expression is read as the search field of maildig reads it (at most 63 characters):\n"
+    "  terms joined by & (and) and | (or), of equal rank and grouped from the right:\n"
+    "    cat|dog&fish is cat, or dog and fish;\n"
+    "  ! inverts the last term only (cat&!dog); parentheses are dropped, but must balance;\n"
+    "  blanks belong to the terms, letter case matters, a line end is the character \xCF\x80 (0xE3).\n"
+    "An empty expression matches every message. At most 10000 matches are listed per conference.\n"
+    "Exit status: 0 matches, 1 none, 2 error (also when a conference could not be searched).\n";
+
+namespace {
+
+enum LongOnly {
+  OPTION_BOARD = 256,
+  OPTION_CONFERENCE,
+  OPTION_FROM,
+  OPTION_TO,
+  OPTION_SUBJECT,
+  OPTION_SINCE,
+  OPTION_UNTIL,
+  OPTION_MBOX,
+  OPTION_JSON,
+  OPTION_COLOR,
+  OPTION_HELP,
+  OPTION_VERSION,
+};
+
+const option LONG_OPTIONS[] = {
+    {"count", no_argument, nullptr, 'c'},
+    {"files-with-matches", no_argument, nullptr, 'l'},
+    {"print", no_argument, nullptr, 'p'},
+    {"ignore-case", no_argument, nullptr, 'i'},
+    {"directory", required_argument, nullptr, 'C'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"board", required_argument, nullptr, OPTION_BOARD},
+    {"conference", required_argument, nullptr, OPTION_CONFERENCE},
+    {"from", required_argument, nullptr, OPTION_FROM},
+    {"to", required_argument, nullptr, OPTION_TO},
+    {"subject", required_argument, nullptr, OPTION_SUBJECT},
+    {"since", required_argument, nullptr, OPTION_SINCE},
+    {"until", required_argument, nullptr, OPTION_UNTIL},
+    {"mbox", no_argument, nullptr, OPTION_MBOX},
+    {"json", no_argument, nullptr, OPTION_JSON},
+    {"color", optional_argument, nullptr, OPTION_COLOR},
+    {"colour", optional_argument, nullptr, OPTION_COLOR},
+    {"help", no_argument, nullptr, OPTION_HELP},
+    {"version", no_argument, nullptr, OPTION_VERSION},
+    {nullptr, 0, nullptr, 0},
+};
+
+constexpr int MAX_JOBS = 1024;
+
+// A command-line text in code page 437, as the message files hold it: UTF-8 characters become their
+// CP437 bytes, and bytes that are not UTF-8 are taken as CP437 bytes already. False for a character
+// that code page 437 lacks.
+bool toCp437(const std::string& argument, std::string* out) {
+  out->clear();
+  for (size_t pos = 0; pos < argument.size();) {
+    const size_t start = pos;
+    const int32_t c = decodeUtf8(argument, pos);
+    if (c < 0) {
+      *out += argument[start];
+      pos = start + 1;
+      continue;
+    }
+    // ASCII, control characters included, stands for itself.
+    const int byte = c < 0x80 ? c : unicodeToCp437(static_cast<uint32_t>(c));
+    if (byte < 0) return false;
+    *out += static_cast<char>(byte);
+  }
+  return true;
+}
+
+struct Parse {
+  std::string* error;
+  bool* usage;
+
+  ParseResult fail(const std::string& text, bool withUsage) {
+    *error = text;
+    *usage = withUsage;
+    return PARSE_ERROR;
+  }
+};
+
+// The name of the option getopt_long has just read, as the user wrote it: by the long option's index,
+// or by its letter.
+std::string optionName(int code, int longIndex) {
+  if (longIndex >= 0) return std::string("--") + LONG_OPTIONS[longIndex].name;
+  return std::string("-") + static_cast<char>(code);
+}
+
+// The option that getopt_long refused: unknown, ambiguous, or without its argument.
+std::string refusedOption(char** argv, bool missing) {
+  const std::string written = argv[optind - 1];
+  if (optopt == 0 || optopt >= 256 || (missing && written.rfind("--", 0) == 0))
+    return written.substr(0, written.find('='));
+  return std::string("-") + static_cast<char>(optopt);
+}
+
+}  // namespace
+
+bool hasHeaderFilter(const Options& o) {
+  return o.fromGiven || o.toGiven || o.subjectGiven || o.since != 0 || o.until != 0;
+}
+
+ParseResult parseOptions(int argc, char** argv, Options* o, std::string* error, bool* usage) {
+  Parse parse{error, usage};
+  *o = Options{};
+  bool count = false, files = false, print = false, mbox = false, json = false;
+  optind = 0;  // from the start, with getopt's state reset
+  opterr = 0;
+  // "+": the options end at the first operand, so that an expression that begins with a minus sign
+  // still follows FILE as it always did.
+  for (;;) {
+    int longIndex = -1;
+    const int code = getopt_long(argc, argv, "+clpiC:j:", LONG_OPTIONS, &longIndex);
+    if (code == -1) break;
+    if (code == '?') {
+      const bool missing = optopt >= 256 || (optopt != 0 && strchr("Cj", optopt) != nullptr);
+      return parse.fail(refusedOption(argv, missing) + (missing ? ": needs an argument" : ": unknown option"), true);
+    }
+    const std::string argument = optarg != nullptr ? optarg : "";
+    std::string cp437;
+    switch (code) {
+      case 'c': count = true; break;
+      case 'l': files = true; break;
+      case 'p': print = true; break;
+      case 'i': o->ignoreCase = true; break;
+      case 'C': o->directory = argument; break;
+      case 'j': {
+        char* end = nullptr;
+        const long jobs = strtol(argument.c_str(), &end, 10);
+        if (argument.empty() || *end != '\0' || jobs < 1 || jobs > MAX_JOBS)
+          return parse.fail(optionName(code, longIndex) + ": " + argument + ": not a number of jobs from 1 to 1024", false);
+        o->jobs = static_cast<int>(jobs);
+        break;
+      }
+      case OPTION_BOARD:
+      case OPTION_CONFERENCE:
+      case OPTION_FROM:
+      case OPTION_TO:
+      case OPTION_SUBJECT:
+        if (!toCp437(argument, &cp437))
+          return parse.fail(optionName(code, longIndex) + ": holds a character outside code page 437", false);
+        if (code == OPTION_BOARD) o->boards.push_back(cp437);
+        if (code == OPTION_CONFERENCE) o->conferences.push_back(cp437);
+        if (code == OPTION_FROM) o->from = cp437, o->fromGiven = true;
+        if (code == OPTION_TO) o->to = cp437, o->toGiven = true;
+        if (code == OPTION_SUBJECT) o->subject = cp437, o->subjectGiven = true;
+        break;
+      case OPTION_SINCE:
+      case OPTION_UNTIL: {
+        const int32_t day = parseDateArgument(argument);
+        if (day == 0)
+          return parse.fail(optionName(code, longIndex) + ": " + argument + ": not a date (YYYY-MM-DD or MM-DD-YY)", false);
+        (code == OPTION_SINCE ? o->since : o->until) = day;
+        break;
+      }
+      case OPTION_MBOX: mbox = true; break;
+      case OPTION_JSON: json = true; break;
+      case OPTION_COLOR:
+        if (optarg == nullptr || argument == "auto") o->color = COLOR_AUTO;
+        else if (argument == "always") o->color = COLOR_ALWAYS;
+        else if (argument == "never") o->color = COLOR_NEVER;
+        else return parse.fail(optionName(code, longIndex) + ": " + argument + ": not never, auto or always", false);
+        break;
+      case OPTION_HELP: return PARSE_HELP;
+      case OPTION_VERSION: return PARSE_VERSION;
+      default: break;
+    }
+  }
+
+  // -p adds the texts to --json; every other pair of output modes contradicts itself.
+  const int modes = count + files + mbox + json + (print && !json);
+  if (modes > 1) return parse.fail("-c, -l, -p, --mbox and --json choose different outputs; give one (or -p with --json)", true);
+  o->output = count ? OUTPUT_COUNT : files ? OUTPUT_FILES : mbox ? OUTPUT_MBOX : json ? OUTPUT_JSON
+            : print ? OUTPUT_PRINT : OUTPUT_LIST;
+  o->jsonText = json && print;
+
+  const int operands = argc - optind;
+  if (operands > 2) return parse.fail("too many arguments", true);
+  if (operands == 0 && !hasHeaderFilter(*o))
+    return parse.fail("give an EXPRESSION or a header filter (an empty EXPRESSION matches every message)", true);
+  if (operands == 2) {
+    o->haveFile = true;
+    o->file = argv[optind];
+    if (!o->boards.empty() || !o->conferences.empty())
+      return parse.fail("--board and --conference choose among the conferences of config.qwk, not in FILE", true);
+  }
+  if (operands > 0) {
+    if (!toCp437(argv[argc - 1], &o->expression))
+      return parse.fail("the expression holds a character outside code page 437", false);
+    while (!o->expression.empty() && o->expression.back() == ' ') o->expression.pop_back();
+    if (o->expression.size() > MAX_EXPRESSION)
+      return parse.fail("the expression is longer than the 63 characters of the search field", false);
+  }
+  return PARSE_RUN;
+}

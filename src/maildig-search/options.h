@@ -1,0 +1,47 @@
+// The command line of maildig-search: GNU-style options, then FILE and EXPRESSION, EXPRESSION alone
+// (the whole message base) or nothing (the whole base, with header filters only).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum OutputMode : uint8_t {
+  OUTPUT_LIST,   // one line per match
+  OUTPUT_COUNT,  // -c: matches per conference, and a total
+  OUTPUT_FILES,  // -l: the conferences with a match
+  OUTPUT_PRINT,  // -p: the messages in full
+  OUTPUT_MBOX,   // --mbox
+  OUTPUT_JSON,   // --json, with the texts when -p is given too
+};
+
+enum ColorMode : uint8_t { COLOR_NEVER, COLOR_AUTO, COLOR_ALWAYS };
+
+struct Options {
+  OutputMode output = OUTPUT_LIST;
+  bool jsonText = false;  // --json with -p
+  bool ignoreCase = false;
+  ColorMode color = COLOR_AUTO;
+  int jobs = 0;  // 0: one per processor
+  std::string directory;  // -C: the directory of config.qwk, and the one all paths start from
+  // In code page 437, as config.qwk and the message files hold them.
+  std::vector<std::string> boards, conferences;
+  std::string from, to, subject;
+  bool fromGiven = false, toGiven = false, subjectGiven = false;
+  int32_t since = 0, until = 0;  // calendar days as YYYYMMDD; 0 when not given
+  bool haveFile = false;
+  std::string file;        // FILE as given
+  std::string expression;  // code page 437, its trailing blanks left out
+};
+
+enum ParseResult : uint8_t { PARSE_RUN, PARSE_HELP, PARSE_VERSION, PARSE_ERROR };
+
+// Reads the command line into options. On PARSE_ERROR, error holds the text to show after
+// "maildig-search: " and usage tells whether the usage should follow it.
+ParseResult parseOptions(int argc, char** argv, Options* options, std::string* error, bool* usage);
+
+// True when the options filter on a header field or a date.
+bool hasHeaderFilter(const Options& options);
+
+extern const char USAGE[];
+extern const char HELP[];
