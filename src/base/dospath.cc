@@ -16,7 +16,8 @@ namespace {
 constexpr int MAX_PATH = 1024;
 constexpr int MAX_NAME = 255;
 
-alignas(8) char directoryEntries[8192];
+// One buffer for each thread, so that threads may open files side by side.
+alignas(8) thread_local char directoryEntries[8192];
 
 // Finds a name in the directory that equals `name` without regard to ASCII letter case. Of several such
 // names the smallest in byte order wins, so the choice does not depend on the directory's order.

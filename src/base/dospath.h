@@ -3,5 +3,5 @@
 #pragma once
 
 // Opens the regular file at path for reading raw bytes; returns the descriptor, or -1 when there is no
-// such regular file (a directory counts as missing). Allocates nothing.
+// such regular file (a directory counts as missing). Allocates nothing; threads may call it side by side.
 int openDosPath(const char* path);

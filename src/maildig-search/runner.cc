@@ -35,7 +35,6 @@ bool collect(void* context, const ScanMatch& match) {
 }
 
 struct Shared {
-  std::mutex opening;  // openDosPath reads directories through one buffer of its own: opens take turns
   std::mutex mutex;
   std::condition_variable changed;
   size_t next = 0;       // the next file for a worker
@@ -56,12 +55,7 @@ void work(const BaseSearch& search, Shared& shared, size_t ahead) {
     }
     ConferenceResult result;
     const Conference& file = files[index];
-    if (file.fd >= 0) {
-      result.fd = file.fd;
-    } else {
-      std::lock_guard<std::mutex> lock(shared.opening);
-      result.fd = openDosPath(file.path.c_str());
-    }
+    result.fd = file.fd >= 0 ? file.fd : openDosPath(file.path.c_str());
     if (result.fd >= 0) {
       Collector collector{&search, &result};
       scanMessageFile(result.fd, *search.expression, collect, nullptr, &collector);
