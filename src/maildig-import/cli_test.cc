@@ -25,11 +25,25 @@ TEST(CliTest, HelpUsageAndExitStatus) {
   const BinaryRun help = runImport(scratch.maildig(), {"--help"});
   EXPECT_EQ(exitStatus(help), 0);
   EXPECT_NE(help.out.find("usage: maildig-import PACKET..."), std::string::npos);
+  for (const char* option : {"--help", "--version", "--"}) EXPECT_NE(help.out.find(option), std::string::npos) << option;
   EXPECT_EQ(help.err, "");
-  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--frobnicate", "x.qwk"}}) {
-    const BinaryRun wrong = runImport(scratch.maildig(), args);
+  const BinaryRun version = runImport(scratch.maildig(), {"--version"});
+  EXPECT_EQ(exitStatus(version), 0);
+  EXPECT_EQ(version.out, "maildig-import (MAILDIG) " MAILDIG_VERSION "\n");
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } wrongs[] = {
+      {{}, "maildig-import: no packet to import\n"},
+      {{"--frobnicate", "x.qwk"}, "maildig-import: --frobnicate: unknown option\n"},
+      {{"x.qwk", "-q"}, "maildig-import: -q: unknown option\n"},
+  };
+  for (const auto& w : wrongs) {
+    const BinaryRun wrong = runImport(scratch.maildig(), w.args);
     EXPECT_EQ(exitStatus(wrong), 2);
+    EXPECT_TRUE(wrong.err.starts_with(w.error)) << wrong.err;
     EXPECT_NE(wrong.err.find("usage: maildig-import PACKET..."), std::string::npos);
+    EXPECT_EQ(wrong.out, "");
   }
 
   const std::string good = scratch.beside("good.qwk"), partly = scratch.beside("partly.qwk"),
