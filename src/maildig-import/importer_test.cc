@@ -58,15 +58,13 @@ TEST(ImporterTest, TheSamplePacketsGoOnTheListsByteForByte) {
     EXPECT_EQ(result.outcome, ImportOutcome::IMPORTED) << result.problems;
     EXPECT_EQ(result.problems, "");
     // Each file holds the records of its conference from MESSAGES.DAT, banner left out, in order.
-    PacketFiles files;
-    std::string problem;
-    ASSERT_TRUE(readPacket(packet, files, problem)) << problem;
+    const std::string messages = readMember(packet, Member::MESSAGES);
     for (size_t conference = 0; conference < c.board.conferences.size(); conference++) {
       std::string wanted;
-      for (size_t at = BLOCK_SIZE; at + BLOCK_SIZE <= files.messages.size();) {
-        const uint8_t* header = reinterpret_cast<const uint8_t*>(files.messages.data() + at);
+      for (size_t at = BLOCK_SIZE; at + BLOCK_SIZE <= messages.size();) {
+        const uint8_t* header = reinterpret_cast<const uint8_t*>(messages.data() + at);
         const size_t length = headerBlockCount(header) * BLOCK_SIZE;
-        if (headerConference(header) == conference) wanted += files.messages.substr(at, length);
+        if (headerConference(header) == conference) wanted += messages.substr(at, length);
         at += length;
       }
       EXPECT_FALSE(wanted.empty());

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,14 @@ void check(bool ok, const std::string& what) {
 }
 
 }  // namespace
+
+ptrdiff_t StringSource::read(uint8_t* out, size_t n) {
+  n = std::min({n, piece_, bytes_.size() - at_});
+  if (at_ + n > failAt_) return -1;
+  memcpy(out, bytes_.data() + at_, n);
+  at_ += n;
+  return static_cast<ptrdiff_t>(n);
+}
 
 std::string testRecord(const TestMessage& m) {
   const size_t textBlocks = (m.text.size() + BLOCK_SIZE - 1) / BLOCK_SIZE;
@@ -91,6 +100,24 @@ PacketMembers testPacket(const std::string& packetId, const std::vector<std::pai
 
 void writePacketDirectory(const std::string& path, const PacketMembers& members) {
   for (const auto& [name, bytes] : members) writeFile(path + "/" + name, bytes);
+}
+
+std::string readMember(const std::string& packet, Member member) {
+  struct Collect : MemberVisitor {
+    Member wanted;
+    std::string bytes;
+    bool wants(Member m) const override { return m == wanted; }
+    bool visit(Member, ByteSource& data, uint64_t, std::string&) override {
+      uint8_t buffer[4096];
+      for (ptrdiff_t n; (n = data.read(buffer, sizeof buffer)) > 0;) bytes.append(reinterpret_cast<char*>(buffer), n);
+      return true;
+    }
+  } collect;
+  collect.wanted = member;
+  Packet reader(packet);
+  std::string problem;
+  EXPECT_TRUE(reader.open(problem) && reader.read(collect, problem)) << problem;
+  return collect.bytes;
 }
 
 void writePacketZip(const std::string& path, const PacketMembers& members) {
@@ -147,24 +174,6 @@ void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   check(out.good(), path);
-}
-
-void removeTree(const std::string& path) {
-  struct stat status;
-  if (lstat(path.c_str(), &status) != 0) return;
-  if (S_ISDIR(status.st_mode)) {
-    if (DIR* dir = opendir(path.c_str())) {
-      while (const dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
-          removeTree(path + "/" + entry->d_name);
-        }
-      }
-      closedir(dir);
-    }
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
-  }
 }
 
 namespace {

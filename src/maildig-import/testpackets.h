@@ -10,7 +10,24 @@
 #include <utility>
 #include <vector>
 
+#include "bytesource.h"
+#include "files.h"
 #include "importer.h"
+#include "packet.h"
+
+// Bytes of a string handed out in pieces of at most `piece` bytes, so that readers meet every boundary;
+// with failAt set, the read that would pass that offset fails.
+class StringSource : public ByteSource {
+ public:
+  explicit StringSource(std::string bytes, size_t piece = SIZE_MAX, size_t failAt = SIZE_MAX)
+      : bytes_(std::move(bytes)), piece_(piece), failAt_(failAt) {}
+  ptrdiff_t read(uint8_t* out, size_t n) override;
+  std::string problem() const override { return "the test source failed"; }
+
+ private:
+  std::string bytes_;
+  size_t piece_, failAt_, at_ = 0;
+};
 
 // One message of a test packet; the fields that make two messages the same have distinct defaults.
 struct TestMessage {
@@ -52,6 +69,8 @@ PacketMembers testPacket(const std::string& packetId, const std::vector<std::pai
                          const std::vector<TestMessage>& messages);
 
 void writePacketDirectory(const std::string& path, const PacketMembers& members);
+// The bytes of one member of a packet, as the import reads it; fails the test when it cannot be read.
+std::string readMember(const std::string& packet, Member member);
 void writePacketZip(const std::string& path, const PacketMembers& members);
 
 // A fresh directory that the test works in: `maildig/` inside it is the current directory until the
@@ -78,8 +97,6 @@ bool fileExists(const std::string& path);
 std::string readFile(const std::string& path);
 // Writes a file, creating the directories on the way.
 void writeFile(const std::string& path, const std::string& bytes);
-// Removes a directory tree.
-void removeTree(const std::string& path);
 
 // Every regular file under a directory by its path relative to it, with its bytes.
 using Snapshot = std::map<std::string, std::string>;
