@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "arj.h"
 #include "config/config.h"
 #include "messages.h"
 
@@ -121,13 +122,21 @@ std::string readMember(const std::string& packet, Member member) {
 }
 
 void writePacketZip(const std::string& path, const PacketMembers& members) {
+  writePacketArchive(path, members, "zip", "none");
+}
+
+void writePacketArchive(const std::string& path, const PacketMembers& members, const char* format, const char* filter,
+                        bool sizes) {
   archive* a = archive_write_new();
-  check(archive_write_set_format_zip(a) == ARCHIVE_OK && archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK,
+  check(archive_write_set_format_by_name(a, format) == ARCHIVE_OK &&
+            (strcmp(filter, "none") == 0 ? archive_write_add_filter_none(a) : archive_write_add_filter_by_name(a, filter)) ==
+                ARCHIVE_OK &&
+            archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK,
         path);
   for (const auto& [name, bytes] : members) {
     archive_entry* entry = archive_entry_new();
     archive_entry_set_pathname(entry, name.c_str());
-    archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
+    if (sizes) archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
     archive_entry_set_filetype(entry, AE_IFREG);
     archive_entry_set_perm(entry, 0644);
     check(archive_write_header(a, entry) == ARCHIVE_OK, name);
@@ -136,6 +145,33 @@ void writePacketZip(const std::string& path, const PacketMembers& members) {
   }
   check(archive_write_close(a) == ARCHIVE_OK, path);
   archive_write_free(a);
+}
+
+bool writePacketArj(const std::string& path, const PacketMembers& members) {
+  const std::string arj = findArj();
+  if (arj.empty()) return false;
+  const std::string source = path + ".members";
+  std::vector<std::string> words = {"arj", "a", "-+", "-y", "-i", path};
+  for (const auto& [name, bytes] : members) {
+    writeFile(source + "/" + name, bytes);
+    words.push_back(name);
+  }
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, source.c_str());
+  pid_t pid = -1;
+  errno = posix_spawn(&pid, arj.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  check(errno == 0, arj);
+  int status = 0;
+  check(waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0, "arj a " + path);
+  removeTree(source);
+  return true;
 }
 
 ScratchDirectory::ScratchDirectory() {

@@ -72,6 +72,12 @@ void writePacketDirectory(const std::string& path, const PacketMembers& members)
 // The bytes of one member of a packet, as the import reads it; fails the test when it cannot be read.
 std::string readMember(const std::string& packet, Member member);
 void writePacketZip(const std::string& path, const PacketMembers& members);
+// An archive of libarchive's format `format` ("zip", "ustar", ...) through the compression `filter`
+// ("gzip", "xz", "none", ...); without `sizes`, the headers give no member sizes where the format allows.
+void writePacketArchive(const std::string& path, const PacketMembers& members, const char* format, const char* filter,
+                        bool sizes = true);
+// An ARJ archive made by the arj program; false when arj is not installed.
+bool writePacketArj(const std::string& path, const PacketMembers& members);
 
 // A fresh directory that the test works in: `maildig/` inside it is the current directory until the
 // object goes, and then everything is removed and the old current directory restored.
