@@ -88,9 +88,10 @@ bool unpackArj(const std::string& archive, const PrivateDirectory& directory, st
     problem = systemProblem("preparing to unpack the ARJ archive");
     return false;
   }
-  // e: every member into the current directory by its name alone; -+: no switches from ARJ_SW;
-  // -y: no questions; -i: no progress display.
-  const char* argv[] = {"arj", "e", "-+", "-y", "-i", "../in.arj", nullptr};
+  // e: every member into the current directory by its name alone; -jo: a later member of a name already
+  // unpacked under a name of its own, so that the first of each name counts, as in other archives;
+  // -+: no switches from ARJ_SW; -y: no questions; -i: no progress display.
+  const char* argv[] = {"arj", "e", "-jo", "-+", "-y", "-i", "../in.arj", nullptr};
   const pid_t pid = fork();
   if (pid < 0) {
     problem = systemProblem("starting arj");

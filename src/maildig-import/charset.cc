@@ -145,7 +145,7 @@ bool isUtf8Name(std::string_view charset) { return startsCaseless(charset, "UTF-
 // A CHRS kludge among the first lines of a text, which end in 0xE3 or in line feeds.
 CharsetMark kludgeMark(std::string_view text) {
   for (int n = 0; n < KLUDGE_LINES && !text.empty(); n++) {
-    const size_t end = std::min(text.find('\n'), text.find('\xE3'));
+    const size_t end = text.find_first_of("\n\xE3");
     std::string_view line = text.substr(0, std::min(end, LONGEST_LINE));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (line.empty() || (line.front() != '@' && line.front() != '\x01')) continue;

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdarg>
-#include <limits>
 #include <map>
 #include <memory>
 #include <set>

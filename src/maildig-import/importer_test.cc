@@ -410,6 +410,8 @@ TEST(ImporterTest, CompressedTarArjAndOtherArchivesImportAlike) {
   }
   PacketMembers inFolder;
   for (const auto& [name, bytes] : members) inFolder.emplace_back("alike/" + name, bytes);
+  // A later member of the same name is passed over.
+  inFolder.emplace_back("later/MESSAGES.DAT", messagesDat({message(1, 99)}));
   const struct {
     const char* format;
     const char* filter;

@@ -151,24 +151,13 @@ bool writePacketArj(const std::string& path, const PacketMembers& members) {
   const std::string arj = findArj();
   if (arj.empty()) return false;
   const std::string source = path + ".members";
-  std::vector<std::string> words = {"arj", "a", "-+", "-y", "-i", path};
+  std::vector<std::string> words = {arj, "a", "-+", "-y", "-i", path};
   for (const auto& [name, bytes] : members) {
     writeFile(source + "/" + name, bytes);
     words.push_back(name);
   }
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, source.c_str());
-  pid_t pid = -1;
-  errno = posix_spawn(&pid, arj.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  check(errno == 0, arj);
   int status = 0;
+  const pid_t pid = spawnIn(source, words, "/dev/null", "/dev/null");
   check(waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0, "arj a " + path);
   removeTree(source);
   return true;
@@ -287,12 +276,8 @@ ImportResult importHere(const std::string& packet) {
   return result;
 }
 
-pid_t startImport(const std::string& directory, const std::vector<std::string>& prefix,
-                  const std::vector<std::string>& args, const std::string& out, const std::string& err,
-                  int errFd) {
-  std::vector<std::string> words = prefix;
-  words.push_back(MAILDIG_IMPORT_BIN);
-  words.insert(words.end(), args.begin(), args.end());
+pid_t spawnIn(const std::string& directory, std::vector<std::string> words, const std::string& out,
+              const std::string& err, int errFd) {
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -307,12 +292,21 @@ pid_t startImport(const std::string& directory, const std::vector<std::string>& 
   }
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   pid_t pid = -1;
-  // argv[0] is searched on PATH, so that the prefix may name a tool such as strace.
+  // argv[0] is searched on PATH, so that a prefix may name a tool such as strace.
   const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   errno = failed;
   check(failed == 0, argv[0]);
   return pid;
+}
+
+pid_t startImport(const std::string& directory, const std::vector<std::string>& prefix,
+                  const std::vector<std::string>& args, const std::string& out, const std::string& err,
+                  int errFd) {
+  std::vector<std::string> words = prefix;
+  words.push_back(MAILDIG_IMPORT_BIN);
+  words.insert(words.end(), args.begin(), args.end());
+  return spawnIn(directory, words, out, err, errFd);
 }
 
 BinaryRun runImport(const std::string& directory, const std::vector<std::string>& args,

@@ -126,6 +126,11 @@ struct ImportResult {
 };
 ImportResult importHere(const std::string& packet);
 
+// Starts the program words[0] (looked up on PATH) in `directory` with its input from /dev/null and its
+// output to `out` and `err` files, or standard error to the descriptor errFd when it is not -1.
+pid_t spawnIn(const std::string& directory, std::vector<std::string> words, const std::string& out,
+              const std::string& err, int errFd = -1);
+
 // Starts the maildig-import binary in `directory`, its output to `out` and `err` files (or standard
 // error to the descriptor errFd when it is not -1); the prefix (such as a strace command line) comes
 // before the binary.
