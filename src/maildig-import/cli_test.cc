@@ -1,9 +1,11 @@
 // Tests of the maildig-import binary: its command line and exit status, and imports killed or starved
 // of disk space at every step, after which each file is old or new and config.qwk reads as one of the two.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
 #include <unistd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 
@@ -101,6 +103,47 @@ TEST(CliTest, ALargePacketShowsProgressOnATerminalOnly) {
   const BinaryRun toFile = runImport(scratch.maildig(), {packet});
   EXPECT_EQ(exitStatus(toFile), 0);
   EXPECT_EQ(toFile.err, "");
+}
+
+TEST(CliTest, ASignalWhileArjUnpacksEndsTheImportOnceItsDirectoryIsGone) {
+  ScratchDirectory scratch;
+  // An arj that says where it runs and then waits to be ended.
+  const std::string bin = scratch.beside("bin"), tmp = scratch.beside("tmp"), started = scratch.beside("started");
+  writeFile(bin + "/arj", "#!/bin/sh\necho $$ > " + started + ".part && mv " + started + ".part " + started +
+                              "\nexec sleep 60\n");
+  ASSERT_EQ(chmod((bin + "/arj").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+  const std::string packet = scratch.beside("p.qwk");
+  writeFile(packet, "\x60\xEA an ARJ archive");
+
+  const std::string path = getenv("PATH") != nullptr ? getenv("PATH") : "";
+  setenv("PATH", (bin + ":" + path).c_str(), 1);
+  setenv("TMPDIR", tmp.c_str(), 1);
+  const pid_t pid = startImport(scratch.maildig(), {}, {packet}, scratch.beside("out"), scratch.beside("err"));
+  setenv("PATH", path.c_str(), 1);
+  unsetenv("TMPDIR");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fileExists(started) && std::chrono::steady_clock::now() < deadline) {
+    const timespec pause{0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+  ASSERT_TRUE(fileExists(started)) << "arj never started";
+  const auto entries = [&tmp] {
+    int count = 0;
+    if (DIR* dir = opendir(tmp.c_str())) {
+      while (const dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+      closedir(dir);
+    }
+    return count;
+  };
+  ASSERT_EQ(entries(), 1) << "no private directory while arj runs";
+  // As Ctrl-C does: the import and arj are both told.
+  ::kill(pid, SIGTERM);
+  ::kill(static_cast<pid_t>(std::stol(readFile(started))), SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(entries(), 0) << "the private directory is left in " << tmp;
 }
 
 // An import whose every interruption is looked at: the directory before it (old) and after it (new).
