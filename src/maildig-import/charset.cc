@@ -145,9 +145,10 @@ bool isUtf8Name(std::string_view charset) { return startsCaseless(charset, "UTF-
 // A CHRS kludge among the first lines of a text, which end in 0xE3 or in line feeds.
 CharsetMark kludgeMark(std::string_view text) {
   for (int n = 0; n < KLUDGE_LINES && !text.empty(); n++) {
-    const size_t end = text.find_first_of("\n\xE3");
+    const size_t end = static_cast<size_t>(
+        std::find_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\xE3'; }) - text.begin());
     std::string_view line = text.substr(0, std::min(end, LONGEST_LINE));
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    text.remove_prefix(std::min(end + 1, text.size()));
     if (line.empty() || (line.front() != '@' && line.front() != '\x01')) continue;
     line.remove_prefix(1);
     if (startsCaseless(line, "CHRS:")) return isUtf8Name(trimBlanks(line.substr(5))) ? CharsetMark::UTF8 : CharsetMark::OTHER;
