@@ -84,6 +84,7 @@ ReadStatus readWholeFile(const std::string& path, size_t limit, std::string& byt
   uint64_t size = 0;
   const ReadStatus opened = openRegularFile(path, false, fd, size, problem);
   if (opened != ReadStatus::READ) return opened;
+  bool failed = true;
   if (size > limit) {
     problem = path + ": larger than " + std::to_string(limit >> 20) + " MiB";
   } else {
@@ -100,10 +101,12 @@ ReadStatus readWholeFile(const std::string& path, size_t limit, std::string& byt
       problem = systemProblem(path);
     } else if (done < bytes.size()) {
       problem = path + ": shortened while it was read";
+    } else {
+      failed = false;
     }
   }
   close(fd);
-  return problem.empty() ? ReadStatus::READ : ReadStatus::FAILED;
+  return failed ? ReadStatus::FAILED : ReadStatus::READ;
 }
 
 std::string tempPathFor(const std::string& path) { return path + ".tmp"; }
