@@ -29,12 +29,12 @@ class HeadersDat {
 
  private:
   void line(std::string_view text);
+  void closeSection();
 
   std::string line_;  // the line being read
   bool inSection_ = false;
   uint64_t section_ = 0;
   CharsetMark utf8Key_ = CharsetMark::NONE, chrsKey_ = CharsetMark::NONE;
-  void closeSection();
   std::vector<std::pair<uint64_t, CharsetMark>> marks_;
 };
 

@@ -19,8 +19,8 @@ class ConferenceFile {
   ConferenceFile& operator=(const ConferenceFile&) = delete;
 
   enum class Opened { READY, DAMAGED, FAILED };
-  // Reads the keys of the messages of the file at `path` (none when it does not exist), keeping 16
-  // bytes for each. DAMAGED, with the offset of the first part that holds no whole record in `damageAt`,
+  // Reads the keys of the messages of the file at `path` (none when it does not exist), keeping a hash
+  // and the record's offset for each. DAMAGED, with the offset of the first part that holds no whole record in `damageAt`,
   // when the file is not all records; FAILED, with `problem` set, when it cannot be read.
   Opened open(const std::string& path, uint64_t& damageAt, std::string& problem);
   uint64_t oldSize() const { return oldSize_; }
