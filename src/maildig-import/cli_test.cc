@@ -1,9 +1,11 @@
 // Tests of the maildig-import binary: its command line and exit status, and imports killed or starved
 // of disk space at every step, after which each file is old or new and config.qwk reads as one of the two.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
 #include <unistd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 
@@ -25,11 +27,25 @@ TEST(CliTest, HelpUsageAndExitStatus) {
   const BinaryRun help = runImport(scratch.maildig(), {"--help"});
   EXPECT_EQ(exitStatus(help), 0);
   EXPECT_NE(help.out.find("usage: maildig-import PACKET..."), std::string::npos);
+  for (const char* option : {"--help", "--version", "--"}) EXPECT_NE(help.out.find(option), std::string::npos) << option;
   EXPECT_EQ(help.err, "");
-  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--frobnicate", "x.qwk"}}) {
-    const BinaryRun wrong = runImport(scratch.maildig(), args);
+  const BinaryRun version = runImport(scratch.maildig(), {"--version"});
+  EXPECT_EQ(exitStatus(version), 0);
+  EXPECT_EQ(version.out, "maildig-import (MAILDIG) " MAILDIG_VERSION "\n");
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } wrongs[] = {
+      {{}, "maildig-import: no packet to import\n"},
+      {{"--frobnicate", "x.qwk"}, "maildig-import: --frobnicate: unknown option\n"},
+      {{"x.qwk", "-q"}, "maildig-import: -q: unknown option\n"},
+  };
+  for (const auto& w : wrongs) {
+    const BinaryRun wrong = runImport(scratch.maildig(), w.args);
     EXPECT_EQ(exitStatus(wrong), 2);
+    EXPECT_TRUE(wrong.err.starts_with(w.error)) << wrong.err;
     EXPECT_NE(wrong.err.find("usage: maildig-import PACKET..."), std::string::npos);
+    EXPECT_EQ(wrong.out, "");
   }
 
   const std::string good = scratch.beside("good.qwk"), partly = scratch.beside("partly.qwk"),
@@ -87,6 +103,47 @@ TEST(CliTest, ALargePacketShowsProgressOnATerminalOnly) {
   const BinaryRun toFile = runImport(scratch.maildig(), {packet});
   EXPECT_EQ(exitStatus(toFile), 0);
   EXPECT_EQ(toFile.err, "");
+}
+
+TEST(CliTest, ASignalWhileArjUnpacksEndsTheImportOnceItsDirectoryIsGone) {
+  ScratchDirectory scratch;
+  // An arj that says where it runs and then waits to be ended.
+  const std::string bin = scratch.beside("bin"), tmp = scratch.beside("tmp"), started = scratch.beside("started");
+  writeFile(bin + "/arj", "#!/bin/sh\necho $$ > " + started + ".part && mv " + started + ".part " + started +
+                              "\nexec sleep 60\n");
+  ASSERT_EQ(chmod((bin + "/arj").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+  const std::string packet = scratch.beside("p.qwk");
+  writeFile(packet, "\x60\xEA an ARJ archive");
+
+  const std::string path = getenv("PATH") != nullptr ? getenv("PATH") : "";
+  setenv("PATH", (bin + ":" + path).c_str(), 1);
+  setenv("TMPDIR", tmp.c_str(), 1);
+  const pid_t pid = startImport(scratch.maildig(), {}, {packet}, scratch.beside("out"), scratch.beside("err"));
+  setenv("PATH", path.c_str(), 1);
+  unsetenv("TMPDIR");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fileExists(started) && std::chrono::steady_clock::now() < deadline) {
+    const timespec pause{0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+  ASSERT_TRUE(fileExists(started)) << "arj never started";
+  const auto entries = [&tmp] {
+    int count = 0;
+    if (DIR* dir = opendir(tmp.c_str())) {
+      while (const dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+      closedir(dir);
+    }
+    return count;
+  };
+  ASSERT_EQ(entries(), 1) << "no private directory while arj runs";
+  // As Ctrl-C does: the import and arj are both told.
+  ::kill(pid, SIGTERM);
+  ::kill(static_cast<pid_t>(std::stol(readFile(started))), SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(entries(), 0) << "the private directory is left in " << tmp;
 }
 
 // An import whose every interruption is looked at: the directory before it (old) and after it (new).

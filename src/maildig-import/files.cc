@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bytesource.h"
 #include "progress.h"
 
 namespace {
@@ -49,19 +50,45 @@ std::string findCaseless(const std::string& directory, const std::string& name) 
 
 std::string systemProblem(std::string_view what) { return std::string(what) + ": " + strerror(errno); }
 
-ReadStatus readWholeFile(const std::string& path, size_t limit, std::string& bytes, std::string& problem) {
+ptrdiff_t FileSource::read(uint8_t* out, size_t n) {
+  for (;;) {
+    const ssize_t got = ::read(fd_, out, n);
+    if (got >= 0) return got;
+    if (errno != EINTR) {
+      problem_ = strerror(errno);
+      return -1;
+    }
+  }
+}
+
+ReadStatus openRegularFile(const std::string& path, bool noFollow, int& fd, uint64_t& size, std::string& problem) {
   // Non-blocking, so that a FIFO in the file's place cannot hold the open up.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0));
   if (fd < 0 && errno == ENOENT) return ReadStatus::MISSING;
   struct stat status;
   if (fd < 0 || fstat(fd, &status) != 0) {
     problem = systemProblem(path);
   } else if (!S_ISREG(status.st_mode)) {
     problem = path + ": not a regular file";
-  } else if (static_cast<uint64_t>(status.st_size) > limit) {
+  } else {
+    size = static_cast<uint64_t>(status.st_size);
+    return ReadStatus::READ;
+  }
+  if (fd >= 0) close(fd);
+  fd = -1;
+  return ReadStatus::FAILED;
+}
+
+ReadStatus readWholeFile(const std::string& path, size_t limit, std::string& bytes, std::string& problem) {
+  int fd = -1;
+  uint64_t size = 0;
+  const ReadStatus opened = openRegularFile(path, false, fd, size, problem);
+  if (opened != ReadStatus::READ) return opened;
+  bool failed = true;
+  if (size > limit) {
     problem = path + ": larger than " + std::to_string(limit >> 20) + " MiB";
   } else {
-    bytes.resize(static_cast<size_t>(status.st_size));
+    bytes.resize(static_cast<size_t>(size));
     size_t done = 0;
     ssize_t n = 1;
     while (done < bytes.size() && n != 0) {
@@ -74,47 +101,93 @@ ReadStatus readWholeFile(const std::string& path, size_t limit, std::string& byt
       problem = systemProblem(path);
     } else if (done < bytes.size()) {
       problem = path + ": shortened while it was read";
+    } else {
+      failed = false;
     }
   }
-  if (fd >= 0) close(fd);
-  return problem.empty() ? ReadStatus::READ : ReadStatus::FAILED;
+  close(fd);
+  return failed ? ReadStatus::FAILED : ReadStatus::READ;
 }
 
 std::string tempPathFor(const std::string& path) { return path + ".tmp"; }
 
-bool replaceFile(const std::string& path, std::span<const std::string_view> parts, Progress* progress,
-                 std::string& problem) {
+bool FileReplacement::begin(const std::string& path, std::string& problem) {
+  path_ = path;
   const std::string temp = tempPathFor(path);
   if (unlink(temp.c_str()) != 0 && errno != ENOENT) {
     problem = systemProblem(temp);
     return false;
   }
   struct stat old;
-  const bool existed = stat(path.c_str(), &old) == 0;
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) {
+  existed_ = stat(path.c_str(), &old) == 0;
+  fd_ = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd_ < 0) {
     problem = systemProblem(temp);
     return false;
   }
-  // The errno of the first step that failed; every later step but close is skipped.
-  int failure = 0;
-  const auto step = [&failure](bool done) {
-    if (!done && failure == 0) failure = errno;
-  };
-  if (existed) step(fchmod(fd, old.st_mode & 07777) == 0);
-  for (const std::string_view part : parts) {
-    if (failure == 0) step(writeAll(fd, part, progress));
-  }
-  if (failure == 0) step(fsync(fd) == 0);
-  step(close(fd) == 0);
-  if (failure == 0) step(rename(temp.c_str(), path.c_str()) == 0);
-  if (failure != 0) {
-    unlink(temp.c_str());
+  if (existed_ && fchmod(fd_, old.st_mode & 07777) != 0) return fail(problem);
+  return true;
+}
+
+bool FileReplacement::fail(std::string& problem) {
+  const int failure = errno;
+  abandon();
+  errno = failure;
+  problem = systemProblem("writing " + path_);
+  return false;
+}
+
+bool FileReplacement::write(std::string_view data, Progress* progress, std::string& problem) {
+  return writeAll(fd_, data, progress) || fail(problem);
+}
+
+bool FileReplacement::commit(std::string& problem) {
+  if (fsync(fd_) != 0) return fail(problem);
+  const int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0 || rename(tempPathFor(path_).c_str(), path_.c_str()) != 0) {
+    const int failure = errno;
+    unlink(tempPathFor(path_).c_str());
     errno = failure;
-    problem = systemProblem("writing " + path);
+    problem = systemProblem("writing " + path_);
     return false;
   }
   return true;
+}
+
+void FileReplacement::abandon() {
+  if (fd_ < 0) return;
+  close(fd_);
+  fd_ = -1;
+  unlink(tempPathFor(path_).c_str());
+}
+
+bool replaceFile(const std::string& path, std::span<const std::string_view> parts, Progress* progress,
+                 std::string& problem) {
+  FileReplacement file;
+  if (!file.begin(path, problem)) return false;
+  for (const std::string_view part : parts) {
+    if (!file.write(part, progress, problem)) return false;
+  }
+  return file.commit(problem);
+}
+
+void removeTree(const std::string& path) {
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0) return;
+  if (S_ISDIR(status.st_mode)) {
+    if (DIR* dir = opendir(path.c_str())) {
+      std::vector<std::string> names;
+      while (const dirent* entry = readdir(dir)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+      }
+      closedir(dir);
+      for (const std::string& name : names) removeTree(path + "/" + name);
+    }
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
 }
 
 std::string resolveDosPath(std::string_view dosPath) {

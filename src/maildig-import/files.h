@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <span>
 #include <string>
@@ -15,6 +16,10 @@ std::string systemProblem(std::string_view what);
 
 enum class ReadStatus { READ, MISSING, FAILED };
 
+// Opens a regular file for reading (a symbolic link is refused when noFollow), with its size. MISSING
+// when there is no such file; FAILED, with `problem` set, when it cannot be opened or is no regular file.
+ReadStatus openRegularFile(const std::string& path, bool noFollow, int& fd, uint64_t& size, std::string& problem);
+
 // Reads a whole regular file of at most `limit` bytes. MISSING when there is no such file; FAILED, with
 // `problem` set, when it cannot be read or is larger.
 ReadStatus readWholeFile(const std::string& path, size_t limit, std::string& bytes, std::string& problem);
@@ -22,11 +27,39 @@ ReadStatus readWholeFile(const std::string& path, size_t limit, std::string& byt
 // The file beside `path` that its new contents are written to before they replace it.
 std::string tempPathFor(const std::string& path);
 
-// Writes `parts` one after the other into tempPathFor(path), flushes them to the disk and renames the
-// file over `path`, so that `path` holds either its old contents or all the new ones. An existing file
-// keeps its permissions. On failure `path` is untouched, the temporary file removed and `problem` set.
+// The new contents of a file, written into tempPathFor(path) and put in the file's place by commit(),
+// flushed to the disk first, so that `path` holds either its old contents or all the new ones. An
+// existing file keeps its permissions. Until commit() succeeds `path` is untouched; a replacement that
+// fails or is dropped removes its temporary file.
+class FileReplacement {
+ public:
+  FileReplacement() = default;
+  ~FileReplacement() { abandon(); }
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  bool begin(const std::string& path, std::string& problem);
+  bool write(std::string_view data, Progress* progress, std::string& problem);
+  bool commit(std::string& problem);
+  void abandon();
+  // The temporary file, open for reading back what was written; -1 before begin() and after the end.
+  int fd() const { return fd_; }
+
+ private:
+  bool fail(std::string& problem);
+
+  std::string path_;
+  int fd_ = -1;
+  bool existed_ = false;
+};
+
+// Writes `parts` one after the other as the new contents of `path`, through a FileReplacement. On
+// failure `path` is untouched and `problem` set.
 bool replaceFile(const std::string& path, std::span<const std::string_view> parts, Progress* progress,
                  std::string& problem);
+
+// Removes a directory tree; symbolic links in it are removed, never followed.
+void removeTree(const std::string& path);
 
 // The name of the entry of `directory` that matches `name` without regard to letter case: the exact
 // spelling when it exists, else the smallest match in byte order, as the program chooses; `name`

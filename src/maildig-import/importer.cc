@@ -1,6 +1,6 @@
-// One packet's import: read and check it, find each conference its file and its place in config.qwk,
-// append the new messages, then list the new conferences. Message files are in place before
-// config.qwk names them, so that an interrupted import leaves every file old or whole and new.
+// One packet's import: survey it, find each conference its file and its place in config.qwk, read the
+// packet again to append the new messages, then list the new conferences. Message files are in place
+// before config.qwk names them, so that an interrupted import leaves every file old or whole and new.
 #include "importer.h"
 
 #include <strings.h>
@@ -8,19 +8,21 @@
 
 #include <algorithm>
 #include <cstdarg>
-#include <limits>
 #include <map>
+#include <memory>
 #include <set>
-#include <span>
 #include <vector>
 
+#include "charset.h"
+#include "conferencefile.h"
 #include "configfile.h"
-#include "qwk/cp437text.h"
 #include "control.h"
 #include "files.h"
 #include "messages.h"
 #include "packet.h"
 #include "progress.h"
+#include "qwk/cp437text.h"
+#include "survey.h"
 
 namespace {
 
@@ -30,6 +32,11 @@ constexpr const char* BOARDS_BASE = "boards/";
 constexpr size_t PACKET_ID_WIDTH = 8;
 // A packet's boards: its ID, then the ID with 2 to 9 for the conferences that do not fit.
 constexpr int MAX_PACKET_BOARDS = 9;
+// Records up to this size are read whole, so that a UTF-8 one can be converted; a longer one is copied
+// as it stands, a piece at a time.
+constexpr uint64_t HELD_RECORD = uint64_t{1} << 20;
+// Conferences that CONTROL.DAT does not list, named one by one in the report before the rest are counted.
+constexpr size_t UNLISTED_NAMED = 5;
 
 bool sameCaseless(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -67,14 +74,10 @@ int utf8Width(const std::string& text) {
   return width;
 }
 
-std::span<const uint8_t> bytesOf(std::string_view s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
-
 // A conference of the packet that holds messages, and where they go.
 struct Target {
   const PacketConference* conference = nullptr;
-  std::vector<Record> records;
+  ConferenceCount count;    // its messages in the packet
   std::string fileName;     // its file's token in config.qwk
   std::string description;  // its description token, for a new entry
   int part = -1;            // the board of the packet's family it belongs to; -1: no room anywhere
@@ -85,6 +88,8 @@ struct Target {
   size_t added = 0;
   size_t present = 0;
   bool stored = false;      // every message of it is in its file
+  std::unique_ptr<ConferenceFile> file;  // while its messages are stored
+  std::string failure;      // why they could not be, reported once the packet has been read
 };
 
 // A board of the packet's family: one in config.qwk, or one this import adds.
@@ -100,13 +105,20 @@ class PacketImport {
       : path_(path), report_(report), problems_(problems) {}
 
   ImportOutcome run() {
-    if (!readPacket(path_, files_, text_) || !parseControl(files_.control, control_, text_)) {
+    Packet packet(path_);
+    Survey survey(path_ + ": reading");
+    if (!packet.open(text_) || !packet.read(survey, text_) || !parseControl(survey.control, control_, text_)) {
       problem("%s", text_.c_str());
       return ImportOutcome::NOTHING;
     }
+    for (Member m : {Member::CONTROL, Member::MESSAGES, Member::HEADERS}) {
+      if (packet.overran(m)) {
+        problem("%s holds more than the size its archive gives; nothing after that size was read", memberName(m));
+      }
+    }
     id_ = packetDirectory(control_.packetId, path_);
     boardName_ = control_.boardName.empty() ? id_ : configToken(control_.boardName, BOARD_NAME_WIDTH);
-    collectTargets();
+    collectTargets(survey);
 
     std::string bytes;
     const ReadStatus read = readWholeFile(findCaseless(".", CONFIG_NAME), CONFIG_LIMIT, bytes, text_);
@@ -116,7 +128,10 @@ class PacketImport {
     }
     const ConfigFile config = parseConfig(std::move(bytes));
     place(config);
-    store();
+    if (!store(packet, survey)) {
+      problem("%s; nothing was imported", text_.c_str());
+      return ImportOutcome::NOTHING;
+    }
     list(config);
     printReport();
 
@@ -137,45 +152,65 @@ class PacketImport {
     problemCount_++;
   }
 
-  // The conferences that hold messages, in the order of CONTROL.DAT, each with its records in packet
-  // order; damaged parts and messages of conferences the list does not name are reported.
-  void collectTargets() {
-    const MessageScan scan = scanMessages(bytesOf(files_.messages), true);
-    for (const Damage& d : scan.damage) {
+  // The conferences that hold messages, in the order of CONTROL.DAT; damaged parts and messages of
+  // conferences the list does not name are reported.
+  void collectTargets(const Survey& survey) {
+    for (const Damage& d : survey.damage) {
       switch (d.kind) {
         case DamageKind::RUNS_PAST_END:
-          problem("MESSAGES.DAT: the record at byte %zu runs past the end of the file; it was not imported",
-                  d.offset);
+          problem("MESSAGES.DAT: the record at byte %llu runs past the end of the file; it was not imported",
+                  static_cast<unsigned long long>(d.offset));
           break;
         case DamageKind::NOT_A_RECORD:
-          problem("MESSAGES.DAT: bytes %zu to %zu hold no message record; they were skipped", d.offset,
-                  d.offset + d.length - 1);
+          problem("MESSAGES.DAT: bytes %llu to %llu hold no message record; they were skipped",
+                  static_cast<unsigned long long>(d.offset), static_cast<unsigned long long>(d.offset + d.length - 1));
           break;
         case DamageKind::TRAILING_BYTES:
-          problem("MESSAGES.DAT: the last %zu bytes are not a whole record; they were skipped", d.length);
+          problem("MESSAGES.DAT: the last %llu bytes are not a whole record; they were skipped",
+                  static_cast<unsigned long long>(d.length));
           break;
       }
     }
-    std::map<uint16_t, std::vector<Record>> byConference;
-    for (const Record& r : scan.records) byConference[r.conference].push_back(r);
+    if (survey.moreDamage > 0) {
+      problem("MESSAGES.DAT: %zu more parts hold no whole record; they were skipped", survey.moreDamage);
+    }
+    std::map<uint16_t, ConferenceCount> unlisted = survey.conferences;
     for (const PacketConference& c : control_.conferences) {
-      auto found = byConference.find(c.number);
-      if (found == byConference.end()) continue;
+      auto found = unlisted.find(c.number);
+      if (found == unlisted.end()) continue;
       Target t;
       t.conference = &c;
-      t.records = std::move(found->second);
+      t.count = found->second;
       char name[16];
       snprintf(name, sizeof name, "C%04u.MSG", c.number);
       t.fileName = name;
       t.description = c.name.empty() ? configToken("Conference " + std::to_string(c.number), DESCRIPTION_WIDTH)
                                       : configToken(c.name, DESCRIPTION_WIDTH);
       targets_.push_back(std::move(t));
-      byConference.erase(found);
+      unlisted.erase(found);
     }
-    for (const auto& [number, records] : byConference) {
-      problem("%zu message%s of conference %u, which CONTROL.DAT does not list, %s not imported", records.size(),
-              records.size() == 1 ? "" : "s", number, records.size() == 1 ? "was" : "were");
+    reportUnlisted(unlisted);
+  }
+
+  // One line for the messages of conferences that CONTROL.DAT does not list, however many there are.
+  void reportUnlisted(const std::map<uint16_t, ConferenceCount>& unlisted) {
+    if (unlisted.empty()) return;
+    size_t messages = 0;
+    std::vector<std::string> numbers;
+    for (const auto& [number, count] : unlisted) {
+      messages += count.messages;
+      if (numbers.size() < UNLISTED_NAMED) numbers.push_back(std::to_string(number));
     }
+    const char* were = messages == 1 ? "was" : "were";
+    if (unlisted.size() == 1) {
+      problem("%zu message%s of conference %s, which CONTROL.DAT does not list, %s not imported", messages,
+              messages == 1 ? "" : "s", numbers[0].c_str(), were);
+      return;
+    }
+    std::string named = join(numbers);
+    if (unlisted.size() > numbers.size()) named += " and " + std::to_string(unlisted.size() - numbers.size()) + " more";
+    problem("%zu messages of %zu conferences that CONTROL.DAT does not list (%s) were not imported", messages,
+            unlisted.size(), named.c_str());
   }
 
   // Finds each target its board: the one whose conference list names its file, else the first board
@@ -221,7 +256,7 @@ class PacketImport {
       }
       if (t.part < 0) {
         unplaced.push_back(std::to_string(t.conference->number));
-        unplacedMessages += t.records.size();
+        unplacedMessages += t.count.messages;
         continue;
       }
       family[t.part].room--;
@@ -255,68 +290,136 @@ class PacketImport {
     return out;
   }
 
-  // Appends each placed target's new messages to its file, through a file beside it, and flushes the
-  // directories whose entries changed.
-  void store() {
+  // Reads the packet again and appends each placed target's new messages to its file, through a file
+  // beside it, then flushes the directories whose entries changed. False, with text_ set, when the
+  // packet cannot be read again as it was read the first time: then nothing was changed.
+  bool store(Packet& packet, const Survey& survey) {
     uint64_t work = 0;
-    for (const Target& t : targets_) {
+    std::set<std::string> changed;
+    std::map<uint16_t, Target*> byConference;
+    for (Target& t : targets_) {
       if (t.part < 0) continue;
-      struct stat status;
-      if (stat(t.path.c_str(), &status) == 0) work += static_cast<uint64_t>(status.st_size);
-      for (const Record& r : t.records) work += r.length;
+      uint64_t damageAt = 0;
+      t.file = std::make_unique<ConferenceFile>();
+      if (!makeParentDirectories(t.path, changed, text_)) {
+        t.failure = text_ + "; the messages of conference " + std::to_string(t.conference->number) + " were not imported";
+      } else {
+        switch (t.file->open(t.path, damageAt, text_)) {
+          case ConferenceFile::Opened::READY:
+            break;
+          case ConferenceFile::Opened::DAMAGED:
+            t.failure = t.path + " holds no whole record at byte " + std::to_string(damageAt) +
+                        "; it was left as it is and the messages of conference " +
+                        std::to_string(t.conference->number) + " were not added to it";
+            break;
+          case ConferenceFile::Opened::FAILED:
+            t.failure = text_ + "; the messages of conference " + std::to_string(t.conference->number) +
+                        " were not imported";
+            break;
+        }
+      }
+      if (!t.failure.empty()) {
+        t.file.reset();
+        continue;
+      }
+      byConference[t.conference->number] = &t;
+      work += t.file->oldSize() + t.count.bytes;
     }
     Progress progress(path_ + ": writing", work);
-    std::set<std::string> changed;
+    StorePass pass(*this, survey, byConference, progress);
+    std::string failure;
+    const bool read = packet.read(pass, failure);
+    if (!read || pass.records() != survey.records || pass.bytes() != survey.recordBytes) {
+      text_ = read ? "the packet changed while it was read" : failure;
+      for (Target& t : targets_) t.file.reset();
+      return false;
+    }
     for (Target& t : targets_) {
-      if (t.part >= 0) storeTarget(t, changed, progress);
+      if (t.file == nullptr) {
+        if (!t.failure.empty()) problem("%s", t.failure.c_str());
+        continue;
+      }
+      if (!t.file->commit(changed, text_)) {
+        problem("%s; the messages of conference %u were not imported", text_.c_str(), t.conference->number);
+        t.added = t.present = 0;
+      } else {
+        t.stored = true;
+      }
+      progress.advance(t.file->oldSize());
+      t.file.reset();
     }
     for (const std::string& directory : changed) {
       if (!syncDirectory(directory, text_)) problem("%s", text_.c_str());
     }
+    return true;
   }
 
-  void storeTarget(Target& t, std::set<std::string>& changed, Progress& progress) {
-    std::string old;
-    if (!makeParentDirectories(t.path, changed, text_) ||
-        readWholeFile(t.path, std::numeric_limits<size_t>::max(), old, text_) == ReadStatus::FAILED) {
-      problem("%s; the messages of conference %u were not imported", text_.c_str(), t.conference->number);
-      return;
-    }
-    const MessageScan existing = scanMessages(bytesOf(old), false);
-    if (!existing.damage.empty()) {
-      problem("%s holds no whole record at byte %zu; it was left as it is and the messages of conference %u "
-              "were not added to it",
-              t.path.c_str(), existing.damage.front().offset, t.conference->number);
-      return;
-    }
-    std::set<std::string> keys;
-    for (const Record& r : existing.records) keys.insert(messageKey(bytesOf(old).data() + r.offset));
-    std::string added;
-    uint64_t presentBytes = 0;
-    for (const Record& r : t.records) {
-      const std::string_view record = std::string_view(files_.messages).substr(r.offset, r.length);
-      if (keys.insert(messageKey(bytesOf(record).data())).second) {
-        added.append(record);
-        t.added++;
-      } else {
-        presentBytes += r.length;
-        t.present++;
+  // The second pass: each record of MESSAGES.DAT to its conference's file, when it is new there.
+  class StorePass : public MemberVisitor {
+   public:
+    StorePass(PacketImport& import, const Survey& survey, const std::map<uint16_t, Target*>& targets, Progress& progress)
+        : import_(import), survey_(survey), targets_(targets), progress_(progress) {}
+
+    bool wants(Member member) const override { return member == Member::MESSAGES; }
+
+    bool visit(Member, ByteSource& data, uint64_t size, std::string& problem) override {
+      RecordReader reader(data, size, true, [](const Damage&) {});
+      while (reader.next()) {
+        records_++;
+        bytes_ += reader.length();
+        const auto found = targets_.find(headerConference(reader.header()));
+        if (found == targets_.end() || found->second->file == nullptr) continue;
+        store(reader, *found->second);
+        progress_.advance(reader.length());
       }
+      if (reader.failed()) problem = std::string("MESSAGES.DAT: ") + reader.problem();
+      return !reader.failed();
     }
-    if (!added.empty()) {
-      const std::string_view parts[] = {old, added};
-      if (!replaceFile(t.path, parts, &progress, text_)) {
-        problem("%s; the messages of conference %u were not imported", text_.c_str(), t.conference->number);
+
+    size_t records() const { return records_; }
+    uint64_t bytes() const { return bytes_; }
+
+   private:
+    void store(RecordReader& reader, Target& t) {
+      record_.assign(reinterpret_cast<const char*>(reader.header()), BLOCK_SIZE);
+      normaliseNumbers(reinterpret_cast<uint8_t*>(record_.data()));
+      const bool held = reader.length() <= HELD_RECORD;
+      if (held) {
+        record_.resize(static_cast<size_t>(reader.length()));
+        if (reader.readText(reinterpret_cast<uint8_t*>(record_.data()) + BLOCK_SIZE, record_.size() - BLOCK_SIZE) !=
+            record_.size() - BLOCK_SIZE) {
+          return;  // the read failed: the pass ends with the reader's problem
+        }
+        const std::string_view text = std::string_view(record_).substr(BLOCK_SIZE);
+        if (isUtf8Message(survey_.headers.markAt(reader.offset()), text)) convertUtf8Record(record_);
+      }
+      if (!t.file->isNew(reinterpret_cast<const uint8_t*>(record_.data()))) {
+        t.present++;
+        return;
+      }
+      bool written = t.file->write(record_, nullptr, import_.text_);
+      uint8_t piece[1 << 16];
+      for (size_t n; written && !held && (n = reader.readText(piece, sizeof piece)) > 0;) {
+        written = t.file->write({reinterpret_cast<const char*>(piece), n}, nullptr, import_.text_);
+      }
+      if (!written) {
+        t.failure = import_.text_ + "; the messages of conference " + std::to_string(t.conference->number) +
+                    " were not imported";
+        t.file.reset();
         t.added = t.present = 0;
         return;
       }
-      changed.insert(parentOf(t.path));
-    } else {
-      progress.advance(old.size());
+      t.added++;
     }
-    progress.advance(presentBytes);
-    t.stored = true;
-  }
+
+    PacketImport& import_;
+    const Survey& survey_;
+    const std::map<uint16_t, Target*>& targets_;
+    Progress& progress_;
+    std::string record_;
+    size_t records_ = 0;
+    uint64_t bytes_ = 0;
+  };
 
   // Names the newly stored files in config.qwk, replacing it in one rename.
   void list(const ConfigFile& config) {
@@ -371,7 +474,7 @@ class PacketImport {
       if (t.stored) {
         fprintf(report_, "%zu added, %zu already present\n", t.added, t.present);
       } else {
-        fprintf(report_, "%zu not imported\n", t.records.size());
+        fprintf(report_, "%zu not imported\n", t.count.messages);
       }
     }
   }
@@ -381,7 +484,6 @@ class PacketImport {
   FILE* problems_;
   int problemCount_ = 0;
   std::string text_;  // the problem of the last step that failed
-  PacketFiles files_;
   ControlFile control_;
   std::string id_;
   std::string boardName_;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
 
 #include <string>
 #include <vector>
@@ -11,6 +15,7 @@
 #include "configfile.h"
 #include "messages.h"
 #include "packet.h"
+#include "arj.h"
 #include "testpackets.h"
 
 namespace {
@@ -58,15 +63,13 @@ TEST(ImporterTest, TheSamplePacketsGoOnTheListsByteForByte) {
     EXPECT_EQ(result.outcome, ImportOutcome::IMPORTED) << result.problems;
     EXPECT_EQ(result.problems, "");
     // Each file holds the records of its conference from MESSAGES.DAT, banner left out, in order.
-    PacketFiles files;
-    std::string problem;
-    ASSERT_TRUE(readPacket(packet, files, problem)) << problem;
+    const std::string messages = readMember(packet, Member::MESSAGES);
     for (size_t conference = 0; conference < c.board.conferences.size(); conference++) {
       std::string wanted;
-      for (size_t at = BLOCK_SIZE; at + BLOCK_SIZE <= files.messages.size();) {
-        const uint8_t* header = reinterpret_cast<const uint8_t*>(files.messages.data() + at);
+      for (size_t at = BLOCK_SIZE; at + BLOCK_SIZE <= messages.size();) {
+        const uint8_t* header = reinterpret_cast<const uint8_t*>(messages.data() + at);
         const size_t length = headerBlockCount(header) * BLOCK_SIZE;
-        if (headerConference(header) == conference) wanted += files.messages.substr(at, length);
+        if (headerConference(header) == conference) wanted += messages.substr(at, length);
         at += length;
       }
       EXPECT_FALSE(wanted.empty());
@@ -357,6 +360,146 @@ TEST(ImporterTest, PacketIdsAndTextsBecomeSafeTokens) {
       {"\x84nne \xE1", 19, "\x84nne_\xE1"},
   };
   for (const auto& c : tokens) EXPECT_EQ(configToken(c.text, c.width), c.token) << c.text;
+}
+
+
+// A record as the import writes a UTF-8 message: code page 437 fields and text, padded with blanks.
+std::string convertedRecord(TestMessage m) {
+  std::string record = testRecord(m);
+  for (size_t i = record.size(); i > BLOCK_SIZE && record[i - 1] == '\0'; i--) record[i - 1] = ' ';
+  return record;
+}
+
+TEST(ImporterTest, Utf8MessagesAreStoredInCodePage437AndTheOthersByteForByte) {
+  ScratchDirectory scratch;
+  const std::string creme = "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e", cremeCp437 = "Cr\x8Ame br\x96l\x82" "e";
+  const std::vector<TestMessage> messages = {
+      {.number = 1, .subject = creme, .text = creme + "\nsecond line\n", .from = "REN\xC3\x89"},  // marked
+      {.number = 2, .subject = cremeCp437, .text = cremeCp437 + "\xE3"},                      // code page 437
+      {.number = 3, .text = "unmarked " + creme + "\n"},                                     // UTF-8 by its text
+      {.number = 4, .text = "kept " + creme + "\n"},                                         // marked as not UTF-8
+  };
+  // HEADERS.DAT names the headers by their offset in MESSAGES.DAT: 0x80, 0x180, 0x280 and 0x380.
+  const std::string headers = "[80]\r\nUtf8 = true\r\n[380]\r\nUtf8: false\r\n";
+  const std::string path = scratch.beside("utf8.qwk");
+  writePacketZip(path, {{"CONTROL.DAT", controlDat("UTF-8 BBS", "UTF", {{0, "Main"}})},
+                        {"MESSAGES.DAT", messagesDat(messages)},
+                        {"HEADERS.DAT", headers}});
+  ASSERT_EQ(readMember(path, Member::MESSAGES).find(testRecord(messages[3])), 0x380u);
+  const ImportResult result = importHere(path);
+  ASSERT_EQ(result.outcome, ImportOutcome::IMPORTED) << result.problems;
+  const std::string expected =
+      convertedRecord({.number = 1, .subject = cremeCp437, .text = cremeCp437 + "\xE3second line\xE3", .from = "REN\x90"}) +
+      testRecord(messages[1]) + convertedRecord({.number = 3, .text = "unmarked " + cremeCp437 + "\xE3"}) +
+      testRecord(messages[3]);
+  EXPECT_EQ(readFile("boards/UTF/C0000.MSG"), expected);
+  // The converted messages are known again by their converted headers.
+  EXPECT_NE(importHere(path).report.find("0 added, 4 already present"), std::string::npos);
+  EXPECT_EQ(readFile("boards/UTF/C0000.MSG"), expected);
+}
+
+TEST(ImporterTest, CompressedTarArjAndOtherArchivesImportAlike) {
+  const std::vector<TestMessage> messages = {message(1, 1), message(2, 2, std::string(300, 's')), message(1, 3)};
+  const PacketMembers members = testPacket("ALIKE", {{1, "Main"}, {2, "Chat"}}, messages);
+  Snapshot first;
+  {
+    ScratchDirectory scratch;
+    writePacketZip(scratch.beside("p.qwk"), members);
+    ASSERT_EQ(importHere(scratch.beside("p.qwk")).outcome, ImportOutcome::IMPORTED);
+    first = snapshot(".");
+  }
+  PacketMembers inFolder;
+  for (const auto& [name, bytes] : members) inFolder.emplace_back("alike/" + name, bytes);
+  // A later member of the same name is passed over.
+  inFolder.emplace_back("later/MESSAGES.DAT", messagesDat({message(1, 99)}));
+  const struct {
+    const char* format;
+    const char* filter;
+    bool sizes = true;
+  } kinds[] = {
+      {"ustar", "gzip"}, {"ustar", "xz"}, {"ustar", "bzip2"}, {"pax", "zstd"}, {"cpio", "lzma"},
+      // A ZIP read as a stream, whose headers give no sizes: they are counted before the records are read.
+      {"zip", "gzip", false}, {"arj", ""},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(std::string(k.format) + " " + k.filter);
+    ScratchDirectory scratch;
+    const std::string path = scratch.beside("p.qwk");
+    if (std::string(k.format) == "arj") {
+      if (!writePacketArj(path, inFolder)) {
+        std::cout << "no arj installed: the ARJ packet is not tried\n";
+        continue;
+      }
+      // The members are unpacked into a private directory there, and it is removed again.
+      const std::string tmp = scratch.beside("tmp");
+      mkdir(tmp.c_str(), 0700);
+      setenv("TMPDIR", tmp.c_str(), 1);
+      const ImportResult result = importHere(path);
+      unsetenv("TMPDIR");
+      EXPECT_EQ(result.outcome, ImportOutcome::IMPORTED) << result.problems;
+      EXPECT_TRUE(snapshot(tmp).empty());
+      EXPECT_EQ(rmdir(tmp.c_str()), 0);
+    } else {
+      writePacketArchive(path, inFolder, k.format, k.filter, k.sizes);
+      const ImportResult result = importHere(path);
+      EXPECT_EQ(result.outcome, ImportOutcome::IMPORTED) << result.problems;
+    }
+    EXPECT_EQ(snapshot("."), first);
+  }
+}
+
+TEST(ImporterTest, AnArjPacketWithoutArjNamesTheFormatAndThePackage) {
+  ScratchDirectory scratch;
+  const std::string path = scratch.beside("p.qwk"), empty = scratch.beside("bin");
+  writeFile(path, "\x60\xEA and an ARJ archive's header");
+  mkdir(empty.c_str(), 0755);
+  const std::string saved = getenv("PATH") != nullptr ? getenv("PATH") : "";
+  setenv("PATH", empty.c_str(), 1);
+  const ImportResult result = importHere(path);
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(result.outcome, ImportOutcome::NOTHING);
+  EXPECT_EQ(result.problems, "maildig-import: " + path +
+                                 ": an ARJ archive, and arj, the program that unpacks it, is not installed (Debian "
+                                 "package arj)\n");
+  if (findArj().empty()) return;
+  // With arj, a file that is not a whole ARJ archive is refused with arj's reason.
+  const ImportResult broken = importHere(path);
+  EXPECT_EQ(broken.outcome, ImportOutcome::NOTHING);
+  EXPECT_NE(broken.problems.find("arj could not unpack the ARJ archive (exit status"), std::string::npos)
+      << broken.problems;
+}
+
+TEST(ImporterTest, NumbersPaddedWithNulsAreReadAsTheirDigits) {
+  ScratchDirectory scratch;
+  std::string padded = testRecord(message(0, 401));
+  padded.replace(HEADER_NUMBER, NUMBER_LENGTH, std::string("401\0\0\0\0", 7));
+  padded.replace(HEADER_BLOCK_COUNT, BLOCK_COUNT_LENGTH, std::string("\0\0002\0\0\0", 6));
+  const std::string path = scratch.beside("nul.qwk");
+  writePacketZip(path, {{"CONTROL.DAT", controlDat("Board", "NUL", {{0, "Main"}})},
+                        {"MESSAGES.DAT", messagesDat({}) + padded + testRecord(message(0, 402))}});
+  const ImportResult result = importHere(path);
+  EXPECT_EQ(result.outcome, ImportOutcome::IMPORTED) << result.problems;
+  std::string stored = padded;
+  stored.replace(HEADER_NUMBER, NUMBER_LENGTH, "401    ");
+  stored.replace(HEADER_BLOCK_COUNT, BLOCK_COUNT_LENGTH, std::string("  2\0\0\0", 6));
+  EXPECT_EQ(readFile("boards/NUL/C0000.MSG"), stored + testRecord(message(0, 402)));
+  // The program reads the block count as written now.
+  EXPECT_EQ(readBlockCount(reinterpret_cast<const uint8_t*>(stored.data())), 2);
+}
+
+TEST(ImporterTest, MessagesOfConferencesNotListedAreSummarisedInOneLine) {
+  ScratchDirectory scratch;
+  std::vector<TestMessage> messages = {message(0, 1)};
+  for (int i = 0; i < 7; i++) {
+    for (int j = 0; j <= i; j++) messages.push_back(message(static_cast<uint16_t>(20 + i), 100 * i + j));
+  }
+  const std::string path = scratch.beside("many.qwk");
+  writePacketZip(path, testPacket("MANY", {{0, "Main"}}, messages));
+  const ImportResult result = importHere(path);
+  EXPECT_EQ(result.outcome, ImportOutcome::PARTLY);
+  EXPECT_EQ(result.problems, "maildig-import: " + path +
+                                 ": 28 messages of 7 conferences that CONTROL.DAT does not list (20, 21, 22, 23, 24 "
+                                 "and 2 more) were not imported\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // maildig-import: puts the conferences of QWK packets on MAILDIG's board and conference lists.
+#include <getopt.h>
+
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,36 +14,51 @@ constexpr int EXIT_ALL = 0;
 constexpr int EXIT_PARTLY = 1;
 constexpr int EXIT_NOTHING = 2;
 
-const char USAGE[] =
-    "usage: maildig-import PACKET...\n"
-    "Imports QWK packets (.QWK archives or directories of unpacked packets) into the MAILDIG directory,\n"
-    "the current one: message files under boards/PACKETID/ and their boards and conferences in\n"
-    "config.qwk. Importing a later packet of the same board adds only the new messages.\n"
+const char USAGE[] = "usage: maildig-import PACKET...\n";
+
+const char HELP[] =
+    "Imports QWK packets into the MAILDIG directory, the current one: message files under\n"
+    "boards/PACKETID/ and their boards and conferences in config.qwk. A packet is a .QWK archive\n"
+    "(ZIP, LHA, tar compressed or not, and the other formats libarchive reads; ARJ through the arj\n"
+    "program) or a directory of an unpacked packet. Importing a later packet of the same board adds\n"
+    "only the new messages; UTF-8 messages are stored in code page 437.\n"
+    "\n"
+    "  --help      show this help and exit\n"
+    "  --version   show the version and exit\n"
+    "  --          end the options, so that a packet's name may start with a dash\n"
+    "\n"
     "Exit status: 0 all imported, 1 partly, 2 nothing.\n";
+
+const option OPTIONS[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+int usageError(const std::string& what) {
+  fprintf(stderr, "maildig-import: %s\n%sTry 'maildig-import --help' for more information.\n", what.c_str(), USAGE);
+  return EXIT_NOTHING;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> packets;
-  bool options = true;
-  for (int i = 1; i < argc; i++) {
-    if (options && strcmp(argv[i], "--help") == 0) {
-      fputs(USAGE, stdout);
-      return EXIT_ALL;
-    }
-    if (options && strcmp(argv[i], "--") == 0) {
-      options = false;
-    } else if (options && argv[i][0] == '-' && argv[i][1] != '\0') {
-      fprintf(stderr, "maildig-import: unknown option %s\n%s", argv[i], USAGE);
-      return EXIT_NOTHING;
-    } else {
-      packets.push_back(argv[i]);
+  opterr = 0;  // the messages are ours, in the program's own form
+  for (int c; (c = getopt_long(argc, argv, "", OPTIONS, nullptr)) != -1;) {
+    switch (c) {
+      case 'h':
+        fputs(USAGE, stdout);
+        fputs(HELP, stdout);
+        return EXIT_ALL;
+      case 'V':
+        fputs("maildig-import (MAILDIG) " MAILDIG_VERSION "\n", stdout);
+        return EXIT_ALL;
+      default:
+        return usageError(std::string(argv[optind - 1]) + ": unknown option");
     }
   }
-  if (packets.empty()) {
-    fputs(USAGE, stderr);
-    return EXIT_NOTHING;
-  }
+  const std::vector<std::string> packets(argv + optind, argv + argc);
+  if (packets.empty()) return usageError("no packet to import");
   std::string problem;
   if (!lockCurrentDirectory(problem)) {
     fprintf(stderr, "maildig-import: %s\n", problem.c_str());

@@ -1,19 +1,26 @@
-// The structural test of a header block and the scan of a file of records.
+// The structural test of a header block and the reader of a file of records.
 #include "messages.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
-bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+constexpr size_t READ_BUFFER = 1 << 16;
 
-// blanks, then at least one digit, then only `tail` bytes: the shape of the number and count fields.
-bool isJustifiedNumber(const uint8_t* field, int length, bool nulTail) {
+bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool isFill(uint8_t c) { return c == ' ' || c == 0; }
+
+// Blanks or NULs, then at least one digit, then only blanks or NULs: the shape of the number fields.
+bool isPaddedNumber(const uint8_t* field, int length) {
   int i = 0;
-  while (i < length && field[i] == ' ') i++;
+  while (i < length && isFill(field[i])) i++;
   const int digits = i;
   while (i < length && isDigit(field[i])) i++;
   if (i == digits) return false;
   for (; i < length; i++) {
-    if (field[i] != ' ' && !(nulTail && field[i] == 0)) return false;
+    if (!isFill(field[i])) return false;
   }
   return true;
 }
@@ -39,9 +46,9 @@ bool isPadding(const uint8_t* block, size_t length) {
 void appendField(std::string& key, const uint8_t* field, int length, bool trimFront) {
   int begin = 0, end = length;
   if (trimFront) {
-    while (begin < end && field[begin] == ' ') begin++;
+    while (begin < end && isFill(field[begin])) begin++;
   }
-  while (end > begin && (field[end - 1] == ' ' || field[end - 1] == 0)) end--;
+  while (end > begin && isFill(field[end - 1])) end--;
   key.push_back(static_cast<char>(end - begin));
   key.append(reinterpret_cast<const char*>(field + begin), end - begin);
 }
@@ -52,19 +59,33 @@ uint32_t headerBlockCount(const uint8_t* header) {
   uint32_t count = 0;
   const uint8_t* p = header + HEADER_BLOCK_COUNT;
   const uint8_t* end = p + BLOCK_COUNT_LENGTH;
-  while (p < end && *p == ' ') p++;
+  while (p < end && isFill(*p)) p++;
   for (; p < end && isDigit(*p); p++) count = count * 10 + (*p - '0');
   return count;
 }
 
 bool isMessageHeader(const uint8_t* block) {
-  return isJustifiedNumber(block + HEADER_NUMBER, NUMBER_LENGTH, false) && isDate(block + HEADER_DATE) &&
-         isTime(block + HEADER_TIME) && isJustifiedNumber(block + HEADER_BLOCK_COUNT, BLOCK_COUNT_LENGTH, true) &&
+  return isPaddedNumber(block + HEADER_NUMBER, NUMBER_LENGTH) && isDate(block + HEADER_DATE) &&
+         isTime(block + HEADER_TIME) && isPaddedNumber(block + HEADER_BLOCK_COUNT, BLOCK_COUNT_LENGTH) &&
          headerBlockCount(block) >= 1;
 }
 
 uint16_t headerConference(const uint8_t* header) {
   return static_cast<uint16_t>(header[HEADER_CONFERENCE] | header[HEADER_CONFERENCE + 1] << 8);
+}
+
+void normaliseNumbers(uint8_t* header) {
+  std::replace(header + HEADER_NUMBER, header + HEADER_NUMBER + NUMBER_LENGTH, uint8_t{0}, uint8_t{' '});
+  for (uint8_t* p = header + HEADER_BLOCK_COUNT; p < header + HEADER_BLOCK_COUNT + BLOCK_COUNT_LENGTH && !isDigit(*p);
+       p++) {
+    if (*p == 0) *p = ' ';
+  }
+}
+
+void setBlockCount(uint8_t* header, uint32_t count) {
+  char digits[16];
+  snprintf(digits, sizeof digits, "%-*u", BLOCK_COUNT_LENGTH, count);
+  memcpy(header + HEADER_BLOCK_COUNT, digits, BLOCK_COUNT_LENGTH);
 }
 
 std::string messageKey(const uint8_t* header) {
@@ -78,44 +99,100 @@ std::string messageKey(const uint8_t* header) {
   return key;
 }
 
-MessageScan scanMessages(std::span<const uint8_t> data, bool withBanner) {
-  MessageScan scan;
-  const size_t size = data.size();
-  size_t at = 0;
-  if (withBanner && size >= BLOCK_SIZE && !isMessageHeader(data.data())) at = BLOCK_SIZE;
+RecordReader::RecordReader(ByteSource& source, uint64_t size, bool withBanner,
+                           std::function<void(const Damage&)> damage)
+    : source_(source), size_(size), withBanner_(withBanner), damage_(std::move(damage)), buffer_(READ_BUFFER) {}
 
-  // A damaged part stays open, as the last entry of the list, until the next header, where it ends.
-  bool open = false;
-  const auto closeDamage = [&](size_t end) {
-    if (open) scan.damage.back().length = end - scan.damage.back().offset;
-    open = false;
-  };
-  const auto openDamage = [&](DamageKind kind) {
-    scan.damage.push_back({kind, at, 0});
-    open = true;
-  };
+bool RecordReader::take(uint8_t* out, size_t n) {
+  while (n > 0) {
+    if (begin_ == end_) {
+      // Never past the size: what follows it is not part of the data.
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), size_ - at_));
+      const ptrdiff_t got = want == 0 ? 0 : source_.read(buffer_.data(), want);
+      if (got <= 0) {
+        failed_ = true;
+        char text[96];
+        snprintf(text, sizeof text, "it ends after %llu of its %llu bytes", static_cast<unsigned long long>(at_),
+                 static_cast<unsigned long long>(size_));
+        problem_ = got < 0 ? source_.problem() : text;
+        return false;
+      }
+      begin_ = 0;
+      end_ = static_cast<size_t>(got);
+    }
+    const size_t part = std::min(n, end_ - begin_);
+    if (out != nullptr) {
+      memcpy(out, buffer_.data() + begin_, part);
+      out += part;
+    }
+    begin_ += part;
+    at_ += part;
+    n -= part;
+  }
+  return true;
+}
 
-  while (size - at >= BLOCK_SIZE) {
-    const uint8_t* block = data.data() + at;
-    if (isMessageHeader(block)) {
-      closeDamage(at);
-      const size_t length = static_cast<size_t>(headerBlockCount(block)) * BLOCK_SIZE;
-      if (length > size - at) {
-        openDamage(DamageKind::RUNS_PAST_END);
-        at += BLOCK_SIZE;
+void RecordReader::openDamage(DamageKind kind, uint64_t at) {
+  open_ = {kind, at, 0};
+  damageOpen_ = true;
+}
+
+void RecordReader::closeDamage(uint64_t end) {
+  if (!damageOpen_) return;
+  damageOpen_ = false;
+  open_.length = end - open_.offset;
+  damage_(open_);
+}
+
+size_t RecordReader::readText(uint8_t* out, size_t max) {
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(max, textLeft_));
+  if (n == 0 || failed_ || !take(out, n)) return 0;
+  textLeft_ -= n;
+  return n;
+}
+
+bool RecordReader::next() {
+  if (failed_ || finished_) return false;
+  while (textLeft_ > 0) {
+    const size_t part = static_cast<size_t>(std::min<uint64_t>(textLeft_, buffer_.size()));
+    if (!take(nullptr, part)) return false;
+    textLeft_ -= part;
+  }
+  // A first block that is a header is read once, for the banner test, and then taken as a record.
+  bool pending = false;
+  if (!started_) {
+    started_ = true;
+    if (withBanner_ && size_ >= BLOCK_SIZE) {
+      if (!take(block_, BLOCK_SIZE)) return false;
+      pending = isMessageHeader(block_);
+    }
+  }
+  while (pending || size_ - at_ >= BLOCK_SIZE) {
+    const uint64_t start = pending ? 0 : at_;
+    if (!pending && !take(block_, BLOCK_SIZE)) return false;
+    pending = false;
+    if (isMessageHeader(block_)) {
+      closeDamage(start);
+      const uint64_t length = uint64_t{headerBlockCount(block_)} * BLOCK_SIZE;
+      if (length > size_ - start) {
+        openDamage(DamageKind::RUNS_PAST_END, start);
         continue;
       }
-      scan.records.push_back({at, length, headerConference(block)});
-      at += length;
-      continue;
+      offset_ = start;
+      length_ = length;
+      textLeft_ = length - BLOCK_SIZE;
+      return true;
     }
-    if (!open && !isPadding(block, BLOCK_SIZE)) openDamage(DamageKind::NOT_A_RECORD);
-    at += BLOCK_SIZE;
+    if (!damageOpen_ && !isPadding(block_, BLOCK_SIZE)) openDamage(DamageKind::NOT_A_RECORD, start);
   }
-  if (open) {
-    closeDamage(size);
-  } else if (at < size && !isPadding(data.data() + at, size - at)) {
-    scan.damage.push_back({DamageKind::TRAILING_BYTES, at, size - at});
+  finished_ = true;
+  if (damageOpen_) {
+    closeDamage(size_);
+  } else if (at_ < size_) {
+    const uint64_t start = at_;
+    const size_t rest = static_cast<size_t>(size_ - at_);
+    if (!take(block_, rest)) return false;
+    if (!isPadding(block_, rest)) damage_({DamageKind::TRAILING_BYTES, start, rest});
   }
-  return scan;
+  return false;
 }

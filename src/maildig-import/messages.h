@@ -1,42 +1,45 @@
 // The QWK message record as packets and conference files carry it: the header fields an import needs,
-// the structural test that tells a header from a banner or a damaged block, and the scan of a file.
+// the structural test that tells a header from a banner or a damaged block, and the reader that finds
+// the records of a file as it streams past.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "bytesource.h"
 #include "search/record.h"
 
 // Header fields beyond those the program reads (search/record.h names those), by offset in the block.
-constexpr int HEADER_NUMBER = 1;          // 7 bytes, ASCII digits, right- or left-justified with blanks
+constexpr int HEADER_NUMBER = 1;          // 7 bytes, ASCII digits, padded with blanks (or NULs) on either side
 constexpr int NUMBER_LENGTH = 7;
 constexpr int DATE_LENGTH = 8;            // "MM-DD-YY"
 constexpr int TIME_LENGTH = 5;            // "HH:MM"
 constexpr int NAME_LENGTH = 25;           // addressee, sender and subject alike
 constexpr int HEADER_CONFERENCE = 123;    // 2 bytes, little-endian conference number
 
-// Whether a block is a message header by its structure: a message number of digits within blanks, a
-// date "NN-NN-NN" (or with slashes), a time "NN:NN" and a block count of at least 1 in digits followed
-// by blanks or NULs. Banners ("Produced by ...") and text blocks fail it whatever their words.
+// Whether a block is a message header by its structure: a message number of digits within blanks or
+// NULs, a date "NN-NN-NN" (or with slashes), a time "NN:NN" and a block count of at least 1 in digits
+// within blanks or NULs. Banners ("Produced by ...") and text blocks fail it whatever their words.
 bool isMessageHeader(const uint8_t* block);
 
 // The block count of a header that isMessageHeader accepted.
 uint32_t headerBlockCount(const uint8_t* header);
 uint16_t headerConference(const uint8_t* header);
 
-// What makes two records the same message: number, date, time, sender, addressee and subject. Blanks
-// around the number and trailing blanks or NULs of the names do not count.
-std::string messageKey(const uint8_t* header);
+// Writes the NULs of the message number, and those before the digits of the block count, as blanks:
+// the program reads a block count from its first digit on only after blanks, and other readers expect
+// blanks in the number. A NUL tail of the block count is read as it stands and kept.
+void normaliseNumbers(uint8_t* header);
 
-// One record of a scanned file: where it starts and how many bytes it takes, header included.
-struct Record {
-  size_t offset;
-  size_t length;
-  uint16_t conference;
-};
+// Writes a block count into the header as the packets do: left-justified and blank-padded.
+void setBlockCount(uint8_t* header, uint32_t count);
+
+// What makes two records the same message: number, date, time, sender, addressee and subject. Blanks
+// or NULs around the number and trailing blanks or NULs of the names do not count.
+std::string messageKey(const uint8_t* header);
 
 // Parts of a file that hold no whole record.
 enum class DamageKind {
@@ -47,16 +50,52 @@ enum class DamageKind {
 
 struct Damage {
   DamageKind kind;
-  size_t offset;  // of the first byte concerned
-  size_t length;  // bytes concerned: up to the end of the file for RUNS_PAST_END
+  uint64_t offset;  // of the first byte concerned
+  uint64_t length;  // bytes concerned: up to the next header, or the end of the file
 };
 
-struct MessageScan {
-  std::vector<Record> records;
-  std::vector<Damage> damage;
-};
+// Reads the records of a MESSAGES.DAT (withBanner: block 0 is skipped when it is not a header) or of a
+// conference file (no banner) of `size` bytes from `source`, one at a time and in order, holding no
+// more than a buffer of it. After a damaged part the reader goes on at the next block that is a header,
+// so that the records after it are still found; blocks of blanks, NULs or 0x1A bytes between records
+// are skipped. Each damaged part is handed to `damage` once its end is known.
+class RecordReader {
+ public:
+  RecordReader(ByteSource& source, uint64_t size, bool withBanner, std::function<void(const Damage&)> damage);
 
-// Scans a MESSAGES.DAT (withBanner: block 0 is skipped when it is not a header) or a conference file
-// (no banner). After a damaged part the scan goes on at the next block that is a header, so that the
-// records after it are still found; blocks of blanks, NULs or 0x1A bytes between records are skipped.
-MessageScan scanMessages(std::span<const uint8_t> data, bool withBanner);
+  // Moves to the next record, passing over what is left of the current one. False at the end of the
+  // data, and when it cannot be read (failed() then holds, and problem() says why).
+  bool next();
+  bool failed() const { return failed_; }
+  const std::string& problem() const { return problem_; }
+
+  // The current record: its header block, where it starts and its length, header included.
+  const uint8_t* header() const { return block_; }
+  uint64_t offset() const { return offset_; }
+  uint64_t length() const { return length_; }
+  // Bytes of the data read or passed over so far.
+  uint64_t position() const { return at_; }
+
+  // Reads up to `max` bytes of the current record's text blocks; 0 once all of them have been read.
+  // Returns 0 on a failure too, with failed() set.
+  size_t readText(uint8_t* out, size_t max);
+
+ private:
+  bool take(uint8_t* out, size_t n);
+  void openDamage(DamageKind kind, uint64_t at);
+  void closeDamage(uint64_t end);
+
+  ByteSource& source_;
+  uint64_t size_;
+  bool withBanner_;
+  std::function<void(const Damage&)> damage_;
+  std::vector<uint8_t> buffer_;
+  size_t begin_ = 0, end_ = 0;  // the unread bytes of buffer_
+  uint64_t at_ = 0;             // bytes of the data taken so far
+  uint8_t block_[BLOCK_SIZE] = {};
+  uint64_t offset_ = 0, length_ = 0, textLeft_ = 0;
+  bool started_ = false, finished_ = false, failed_ = false;
+  bool damageOpen_ = false;
+  Damage open_{};
+  std::string problem_;
+};

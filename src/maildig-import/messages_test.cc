@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ TEST(MessagesTest, HeadersAreToldFromOtherBlocksByTheirStructure) {
       {"number left-justified", with(header(), HEADER_NUMBER, "42     "), true},
       {"block count ended by NULs", with(header(), HEADER_BLOCK_COUNT, std::string("2\0\0\0\0\0", 6)), true},
       {"date with slashes", with(header(), HEADER_DATE, "01/02/94"), true},
+      {"number padded with NULs", with(header(), HEADER_NUMBER, std::string("401\0\0\0\0", 7)), true},
+      {"number after NULs", with(header(), HEADER_NUMBER, std::string("\0\0 401 ", 7)), true},
+      {"block count after NULs", with(header(), HEADER_BLOCK_COUNT, std::string("\0\0002\0\0\0", 6)), true},
+      {"NUL inside the number", with(header(), HEADER_NUMBER, std::string("40\0001  ", 7)), false},
       {"block count 0", with(header(), HEADER_BLOCK_COUNT, "0     "), false},
       {"no block count", with(header(), HEADER_BLOCK_COUNT, "      "), false},
       {"blank inside the count", with(header(), HEADER_BLOCK_COUNT, "1 2   "), false},
@@ -56,11 +61,30 @@ struct Found {
   std::vector<std::tuple<DamageKind, size_t, size_t>> damage;
 };
 
-Found scan(const std::string& data, bool withBanner) {
-  const MessageScan s = scanMessages(bytes(data), withBanner);
+// The records and damage a reader finds in data handed out `piece` bytes at a time; each record's text
+// is read in full or in part, or left to next(), by turns.
+Found scan(const std::string& data, bool withBanner, size_t piece = SIZE_MAX) {
   Found f;
-  for (const Record& r : s.records) f.records.emplace_back(r.offset, r.length);
-  for (const Damage& d : s.damage) f.damage.emplace_back(d.kind, d.offset, d.length);
+  StringSource source(data, piece);
+  RecordReader reader(source, data.size(), withBanner,
+                      [&](const Damage& d) { f.damage.emplace_back(d.kind, d.offset, d.length); });
+  for (int turn = 0; reader.next(); turn++) {
+    f.records.emplace_back(reader.offset(), reader.length());
+    EXPECT_TRUE(isMessageHeader(reader.header()));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader.header()), BLOCK_SIZE),
+              data.substr(reader.offset(), BLOCK_SIZE));
+    std::string text;
+    uint8_t part[100];
+    for (size_t n; turn % 3 != 2 && (n = reader.readText(part, turn % 3 == 0 ? sizeof part : 7)) > 0;) {
+      text.append(reinterpret_cast<const char*>(part), n);
+      if (turn % 3 == 1 && text.size() > 20) break;
+    }
+    EXPECT_EQ(text, data.substr(reader.offset() + BLOCK_SIZE, text.size()));
+    if (turn % 3 == 0) {
+      EXPECT_EQ(text.size(), reader.length() - BLOCK_SIZE);
+    }
+  }
+  EXPECT_FALSE(reader.failed()) << reader.problem();
   return f;
 }
 
@@ -95,19 +119,64 @@ TEST(MessagesTest, ScanFindsTheRecordsAndNamesTheDamage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Found got = scan(c.data, c.withBanner);
-    EXPECT_EQ(got.records, c.expected.records);
-    EXPECT_EQ(got.damage, c.expected.damage);
+    for (size_t piece : {SIZE_MAX, size_t{1}, size_t{131}}) {
+      const Found got = scan(c.data, c.withBanner, piece);
+      EXPECT_EQ(got.records, c.expected.records) << piece;
+      EXPECT_EQ(got.damage, c.expected.damage) << piece;
+    }
   }
+}
+
+TEST(MessagesTest, AReadThatFailsOrEndsEarlyStopsTheReaderWithTheReason) {
+  const std::string data = messagesDat({{.number = 1}, {.number = 2, .text = std::string(300, 'z')}});
+  const struct {
+    const char* name;
+    size_t size;    // announced
+    size_t failAt;  // where the source fails
+    const char* problem;
+  } cases[] = {
+      {"a read error", data.size(), 400, "the test source failed"},
+      {"fewer bytes than announced", data.size() + 128, SIZE_MAX, "it ends after 896 of its 1024 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StringSource source(data, 64, c.failAt);
+    RecordReader reader(source, c.size, true, [](const Damage&) { ADD_FAILURE() << "no damage expected"; });
+    int records = 0;
+    while (reader.next()) records++;
+    EXPECT_TRUE(reader.failed());
+    EXPECT_EQ(reader.problem(), c.problem);
+    EXPECT_LE(records, 2);
+  }
+}
+
+TEST(MessagesTest, NumbersPaddedWithNulsAreWrittenWithBlanks) {
+  const struct {
+    std::string number, count, number2, count2;
+  } cases[] = {
+      {std::string("401\0\0\0\0", 7), std::string("\0\0002\0\0\0", 6), "401    ", std::string("  2\0\0\0", 6)},
+      {"    401", std::string("2\0\0\0\0\0", 6), "    401", std::string("2\0\0\0\0\0", 6)},
+  };
+  for (const auto& c : cases) {
+    std::string h = with(with(header(), HEADER_NUMBER, c.number), HEADER_BLOCK_COUNT, c.count);
+    const std::string key = messageKey(bytes(h).data());
+    normaliseNumbers(reinterpret_cast<uint8_t*>(h.data()));
+    EXPECT_EQ(h, with(with(header(), HEADER_NUMBER, c.number2), HEADER_BLOCK_COUNT, c.count2));
+    EXPECT_EQ(messageKey(bytes(h).data()), key);
+    EXPECT_EQ(headerBlockCount(bytes(h).data()), 2u);
+  }
+  std::string h = header();
+  setBlockCount(reinterpret_cast<uint8_t*>(h.data()), 1234);
+  EXPECT_EQ(h.substr(HEADER_BLOCK_COUNT, BLOCK_COUNT_LENGTH), "1234  ");
 }
 
 TEST(MessagesTest, RecordsCarryTheirConference) {
   const std::string data = messagesDat({{.conference = 0}, {.conference = 258}, {.conference = 65535}});
-  const MessageScan s = scanMessages(bytes(data), true);
-  ASSERT_EQ(s.records.size(), 3u);
-  EXPECT_EQ(s.records[0].conference, 0);
-  EXPECT_EQ(s.records[1].conference, 258);
-  EXPECT_EQ(s.records[2].conference, 65535);
+  std::vector<uint16_t> conferences;
+  for (const auto& [offset, length] : scan(data, true).records) {
+    conferences.push_back(headerConference(bytes(data).data() + offset));
+  }
+  EXPECT_EQ(conferences, (std::vector<uint16_t>{0, 258, 65535}));
 }
 
 TEST(MessagesTest, TheKeyIsNumberDateTimeSenderAddresseeAndSubject) {

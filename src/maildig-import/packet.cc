@@ -1,20 +1,28 @@
-// Reading the members of a packet: libarchive for archives, plain reads for a directory.
+// Reading the members of a packet: libarchive for archives, plain reads for a directory and for what
+// arj unpacked.
 #include "packet.h"
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
+#include "arj.h"
 #include "files.h"
-#include "progress.h"
 
 namespace {
 
-constexpr const char* CONTROL_NAME = "CONTROL.DAT";
-constexpr const char* MESSAGES_NAME = "MESSAGES.DAT";
+const char* const MEMBER_NAMES[MEMBER_COUNT] = {"CONTROL.DAT", "MESSAGES.DAT", "HEADERS.DAT"};
+const uint64_t MEMBER_LIMITS[MEMBER_COUNT] = {MAX_CONTROL_SIZE, MAX_MESSAGES_SIZE, MAX_MESSAGES_SIZE};
+
+// The first bytes of an ARJ archive's main header.
+constexpr unsigned char ARJ_MAGIC[] = {0x60, 0xEA};
 
 // The member a name stands for: the last component, so that a packet zipped with its folder reads too.
 const char* lastComponent(const char* name) {
@@ -25,60 +33,30 @@ const char* lastComponent(const char* name) {
   return last;
 }
 
-bool readFromDirectory(const std::string& path, PacketFiles& files, std::string& problem) {
-  const auto readMember = [&](const char* name, size_t limit, std::string& bytes) {
-    switch (readWholeFile(path + "/" + findCaseless(path, name), limit, bytes, problem)) {
-      case ReadStatus::READ:
-        return true;
-      case ReadStatus::MISSING:
-        problem = std::string("no ") + name + " in the directory";
-        return false;
-      case ReadStatus::FAILED:
-        return false;
-    }
-    return false;
-  };
-  return readMember(CONTROL_NAME, MAX_CONTROL_SIZE, files.control) &&
-         readMember(MESSAGES_NAME, MAX_MESSAGES_SIZE, files.messages);
+int memberOf(const char* name) {
+  for (int m = 0; m < MEMBER_COUNT; m++) {
+    if (strcasecmp(lastComponent(name), MEMBER_NAMES[m]) == 0) return m;
+  }
+  return -1;
+}
+
+std::string tooLarge(int member) {
+  return std::string(MEMBER_NAMES[member]) + " is larger than " + std::to_string(MEMBER_LIMITS[member] >> 20) +
+         " MiB";
 }
 
 struct ArchiveCloser {
   void operator()(archive* a) const { archive_read_free(a); }
 };
+using ArchiveHandle = std::unique_ptr<archive, ArchiveCloser>;
 
-// Reads the data of the current member into `bytes`, at most `limit` of them.
-bool readMember(archive* a, archive_entry* entry, const char* name, size_t limit, const std::string& label,
-                std::string& bytes, std::string& problem) {
-  const int64_t announced = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
-  if (announced > static_cast<int64_t>(limit)) {
-    problem = std::string(name) + " is larger than " + std::to_string(limit >> 20) + " MiB";
-    return false;
-  }
-  Progress progress(label, static_cast<uint64_t>(announced));
-  bytes.clear();
-  bytes.reserve(static_cast<size_t>(announced));
-  char buffer[1 << 16];
-  for (;;) {
-    const la_ssize_t n = archive_read_data(a, buffer, sizeof buffer);
-    if (n == 0) return true;
-    if (n < 0) {
-      problem = std::string(name) + " cannot be read from the archive: " + archive_error_string(a);
-      return false;
-    }
-    if (bytes.size() + static_cast<size_t>(n) > limit) {
-      problem = std::string(name) + " is larger than " + std::to_string(limit >> 20) + " MiB";
-      return false;
-    }
-    bytes.append(buffer, static_cast<size_t>(n));
-    progress.advance(static_cast<uint64_t>(n));
-  }
-}
-
-bool readFromArchive(const std::string& path, PacketFiles& files, std::string& problem) {
-  const std::unique_ptr<archive, ArchiveCloser> owner(archive_read_new());
-  archive* a = owner.get();
-  // The formats packets came in. Formats that read plain text as an archive (mtree, raw) are left out:
-  // mtree would read files named inside it from this machine's disk.
+ArchiveHandle openArchive(const std::string& path, std::string& problem) {
+  ArchiveHandle handle(archive_read_new());
+  archive* a = handle.get();
+  // The formats packets came in, each also inside any compression libarchive undoes. Formats that read
+  // plain text as an archive (mtree, raw) are left out: mtree would read files named inside it from
+  // this machine's disk.
+  archive_read_support_filter_all(a);
   archive_read_support_format_zip(a);
   archive_read_support_format_lha(a);
   archive_read_support_format_rar(a);
@@ -89,47 +67,198 @@ bool readFromArchive(const std::string& path, PacketFiles& files, std::string& p
   archive_read_support_format_cab(a);
   if (archive_read_open_filename(a, path.c_str(), 1 << 16) != ARCHIVE_OK) {
     problem = std::string("not an archive that can be read: ") + archive_error_string(a);
-    return false;
+    return nullptr;
   }
-  bool haveControl = false, haveMessages = false;
+  return handle;
+}
+
+// The data of the current member, at most `size` bytes of it. Data beyond the size the archive gives
+// is not read: checkOverrun() tells whether there is any.
+class ArchiveSource : public ByteSource {
+ public:
+  ArchiveSource(archive* a, uint64_t size) : archive_(a), left_(size) {}
+
+  ptrdiff_t read(uint8_t* out, size_t n) override {
+    n = static_cast<size_t>(std::min<uint64_t>(n, left_));
+    if (n == 0) return 0;
+    const la_ssize_t got = archive_read_data(archive_, out, n);
+    if (got < 0) return -1;
+    left_ -= static_cast<uint64_t>(got);
+    return got;
+  }
+
+  std::string problem() const override {
+    return std::string("cannot be read from the archive: ") + archive_error_string(archive_);
+  }
+
+  // Once the member's size has been read: whether a read goes on past it.
+  bool checkOverrun() {
+    uint8_t probe[1];
+    return left_ == 0 && archive_read_data(archive_, probe, sizeof probe) > 0;
+  }
+
+ private:
+  archive* archive_;
+  uint64_t left_;
+};
+
+// Walks a fresh handle of the archive to member number `ordinal` and counts its bytes, for a member
+// whose size the archive does not give (a ZIP member with its size after its data, read without the
+// central directory). False, with `problem` set, when it cannot be read or is larger than `limit`.
+bool measureMember(const std::string& path, int ordinal, uint64_t limit, uint64_t& size, std::string& problem) {
+  problem.clear();
+  const ArchiveHandle handle = openArchive(path, problem);
+  if (!handle) return false;
   archive_entry* entry = nullptr;
-  while (!(haveControl && haveMessages)) {
-    const int status = archive_read_next_header(a, &entry);
-    if (status == ARCHIVE_EOF) break;
-    if (status < ARCHIVE_WARN) {
-      problem = std::string("the archive is damaged: ") + archive_error_string(a);
+  for (int i = 0; i <= ordinal; i++) {
+    if (archive_read_next_header(handle.get(), &entry) < ARCHIVE_WARN) {
+      problem = std::string("the archive is damaged: ") + archive_error_string(handle.get());
       return false;
     }
-    const char* name = archive_entry_pathname(entry);
-    if (name == nullptr || archive_entry_filetype(entry) != AE_IFREG) continue;
-    const char* member = lastComponent(name);
-    // The first member of each name counts; later ones of the same name are passed over.
-    if (!haveControl && strcasecmp(member, CONTROL_NAME) == 0) {
-      if (!readMember(a, entry, CONTROL_NAME, MAX_CONTROL_SIZE, path + ": reading", files.control, problem)) {
-        return false;
-      }
-      haveControl = true;
-    } else if (!haveMessages && strcasecmp(member, MESSAGES_NAME) == 0) {
-      if (!readMember(a, entry, MESSAGES_NAME, MAX_MESSAGES_SIZE, path + ": reading", files.messages, problem)) {
-        return false;
-      }
-      haveMessages = true;
-    }
   }
-  if (!haveControl || !haveMessages) {
-    problem = std::string("no ") + (haveControl ? MESSAGES_NAME : CONTROL_NAME) + " in the archive";
-    return false;
+  size = 0;
+  std::vector<uint8_t> buffer(1 << 16);
+  for (la_ssize_t n; (n = archive_read_data(handle.get(), buffer.data(), buffer.size())) != 0;
+       size += static_cast<uint64_t>(n)) {
+    if (n < 0) {
+      problem = std::string(archive_entry_pathname(entry)) + " cannot be read from the archive: " +
+                archive_error_string(handle.get());
+      return false;
+    }
+    if (size + static_cast<uint64_t>(n) > limit) return false;
   }
   return true;
 }
 
 }  // namespace
 
-bool readPacket(const std::string& path, PacketFiles& files, std::string& problem) {
+const char* memberName(Member member) { return MEMBER_NAMES[static_cast<int>(member)]; }
+
+Packet::~Packet() {
+  for (int fd : fds_) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+bool Packet::open(std::string& problem) {
   struct stat status;
-  if (stat(path.c_str(), &status) != 0) {
+  if (stat(path_.c_str(), &status) != 0) {
     problem = systemProblem("cannot open the packet");
     return false;
   }
-  return S_ISDIR(status.st_mode) ? readFromDirectory(path, files, problem) : readFromArchive(path, files, problem);
+  if (S_ISDIR(status.st_mode)) {
+    for (int m = 0; m < MEMBER_COUNT; m++) {
+      const std::string name = path_ + "/" + findCaseless(path_, MEMBER_NAMES[m]);
+      if (openRegularFile(name, false, fds_[m], sizes_[m], problem) == ReadStatus::FAILED) return false;
+    }
+    return true;
+  }
+  unsigned char magic[sizeof ARJ_MAGIC] = {};
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const bool arj = fd >= 0 && ::read(fd, magic, sizeof magic) == sizeof magic &&
+                   std::equal(magic, magic + sizeof magic, ARJ_MAGIC);
+  if (fd >= 0) close(fd);
+  if (arj) return openArj(problem);
+  kind_ = Kind::ARCHIVE;
+  where_ = "the archive";
+  return true;
+}
+
+bool Packet::openArj(std::string& problem) {
+  where_ = "the archive";
+  PrivateDirectory unpacked;
+  if (!unpacked.create(problem) || !unpackArj(path_, unpacked, problem)) return false;
+  const std::string out = unpacked.path() + "/out";
+  for (int m = 0; m < MEMBER_COUNT; m++) {
+    // Whatever arj wrote is read as a plain file or not at all: a link it made is never followed.
+    const std::string name = out + "/" + findCaseless(out, MEMBER_NAMES[m]);
+    if (openRegularFile(name, true, fds_[m], sizes_[m], problem) == ReadStatus::FAILED) {
+      problem = std::string(MEMBER_NAMES[m]) + " in the ARJ archive is not a plain file";
+      return false;
+    }
+  }
+  // The open files keep their data until the import ends, however it ends.
+  return true;
+}
+
+bool Packet::read(MemberVisitor& visitor, std::string& problem) {
+  for (bool& o : overran_) o = false;
+  return kind_ == Kind::FILES ? readFiles(visitor, problem) : readArchive(visitor, problem);
+}
+
+bool Packet::readFiles(MemberVisitor& visitor, std::string& problem) {
+  for (int m = 0; m < MEMBER_COUNT; m++) {
+    const Member member = static_cast<Member>(m);
+    if (!visitor.wants(member)) continue;
+    if (fds_[m] < 0) {
+      if (member == Member::HEADERS) continue;
+      problem = std::string("no ") + MEMBER_NAMES[m] + " in " + where_;
+      return false;
+    }
+    if (sizes_[m] > MEMBER_LIMITS[m]) {
+      problem = tooLarge(m);
+      return false;
+    }
+    if (lseek(fds_[m], 0, SEEK_SET) != 0) {
+      problem = systemProblem(MEMBER_NAMES[m]);
+      return false;
+    }
+    FileSource source(fds_[m]);
+    if (!visitor.visit(member, source, sizes_[m], problem)) return false;
+  }
+  return true;
+}
+
+bool Packet::readArchive(MemberVisitor& visitor, std::string& problem) {
+  const ArchiveHandle handle = openArchive(path_, problem);
+  if (!handle) return false;
+  archive* a = handle.get();
+  bool seen[MEMBER_COUNT] = {};
+  const auto done = [&](bool requiredOnly) {
+    for (int m = 0; m < MEMBER_COUNT; m++) {
+      const bool required = static_cast<Member>(m) != Member::HEADERS;
+      if (visitor.wants(static_cast<Member>(m)) && !seen[m] && (required || !requiredOnly)) return false;
+    }
+    return true;
+  };
+  archive_entry* entry = nullptr;
+  for (int ordinal = 0; !done(false); ordinal++) {
+    const int status = archive_read_next_header(a, &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status < ARCHIVE_WARN) {
+      // Damage after the members that matter is passed over, as a packet without HEADERS.DAT.
+      if (done(true)) break;
+      problem = std::string("the archive is damaged: ") + archive_error_string(a);
+      return false;
+    }
+    const char* name = archive_entry_pathname(entry);
+    if (name == nullptr || archive_entry_filetype(entry) != AE_IFREG) continue;
+    const int m = memberOf(name);
+    if (m < 0 || seen[m]) continue;
+    // The first member of each name counts; later ones of the same name are passed over.
+    seen[m] = true;
+    const Member member = static_cast<Member>(m);
+    if (!visitor.wants(member)) continue;
+    uint64_t size = archive_entry_size_is_set(entry) ? static_cast<uint64_t>(archive_entry_size(entry)) : 0;
+    if (!archive_entry_size_is_set(entry)) {
+      if (!measureMember(path_, ordinal, MEMBER_LIMITS[m], size, problem)) {
+        if (problem.empty()) problem = tooLarge(m);
+        return false;
+      }
+    }
+    if (size > MEMBER_LIMITS[m]) {
+      problem = tooLarge(m);
+      return false;
+    }
+    ArchiveSource source(a, size);
+    if (!visitor.visit(member, source, size, problem)) return false;
+    overran_[m] = source.checkOverrun();
+  }
+  for (int m = 0; m < MEMBER_COUNT; m++) {
+    if (visitor.wants(static_cast<Member>(m)) && !seen[m] && static_cast<Member>(m) != Member::HEADERS) {
+      problem = std::string("no ") + MEMBER_NAMES[m] + " in " + where_;
+      return false;
+    }
+  }
+  return true;
 }

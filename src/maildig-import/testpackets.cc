@@ -11,12 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "arj.h"
 #include "config/config.h"
 #include "messages.h"
 
@@ -38,6 +40,14 @@ void check(bool ok, const std::string& what) {
 }
 
 }  // namespace
+
+ptrdiff_t StringSource::read(uint8_t* out, size_t n) {
+  n = std::min({n, piece_, bytes_.size() - at_});
+  if (at_ + n > failAt_) return -1;
+  memcpy(out, bytes_.data() + at_, n);
+  at_ += n;
+  return static_cast<ptrdiff_t>(n);
+}
 
 std::string testRecord(const TestMessage& m) {
   const size_t textBlocks = (m.text.size() + BLOCK_SIZE - 1) / BLOCK_SIZE;
@@ -93,14 +103,40 @@ void writePacketDirectory(const std::string& path, const PacketMembers& members)
   for (const auto& [name, bytes] : members) writeFile(path + "/" + name, bytes);
 }
 
+std::string readMember(const std::string& packet, Member member) {
+  struct Collect : MemberVisitor {
+    Member wanted;
+    std::string bytes;
+    bool wants(Member m) const override { return m == wanted; }
+    bool visit(Member, ByteSource& data, uint64_t, std::string&) override {
+      uint8_t buffer[4096];
+      for (ptrdiff_t n; (n = data.read(buffer, sizeof buffer)) > 0;) bytes.append(reinterpret_cast<char*>(buffer), n);
+      return true;
+    }
+  } collect;
+  collect.wanted = member;
+  Packet reader(packet);
+  std::string problem;
+  EXPECT_TRUE(reader.open(problem) && reader.read(collect, problem)) << problem;
+  return collect.bytes;
+}
+
 void writePacketZip(const std::string& path, const PacketMembers& members) {
+  writePacketArchive(path, members, "zip", "none");
+}
+
+void writePacketArchive(const std::string& path, const PacketMembers& members, const char* format, const char* filter,
+                        bool sizes) {
   archive* a = archive_write_new();
-  check(archive_write_set_format_zip(a) == ARCHIVE_OK && archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK,
+  check(archive_write_set_format_by_name(a, format) == ARCHIVE_OK &&
+            (strcmp(filter, "none") == 0 ? archive_write_add_filter_none(a) : archive_write_add_filter_by_name(a, filter)) ==
+                ARCHIVE_OK &&
+            archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK,
         path);
   for (const auto& [name, bytes] : members) {
     archive_entry* entry = archive_entry_new();
     archive_entry_set_pathname(entry, name.c_str());
-    archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
+    if (sizes) archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
     archive_entry_set_filetype(entry, AE_IFREG);
     archive_entry_set_perm(entry, 0644);
     check(archive_write_header(a, entry) == ARCHIVE_OK, name);
@@ -109,6 +145,22 @@ void writePacketZip(const std::string& path, const PacketMembers& members) {
   }
   check(archive_write_close(a) == ARCHIVE_OK, path);
   archive_write_free(a);
+}
+
+bool writePacketArj(const std::string& path, const PacketMembers& members) {
+  const std::string arj = findArj();
+  if (arj.empty()) return false;
+  const std::string source = path + ".members";
+  std::vector<std::string> words = {arj, "a", "-+", "-y", "-i", path};
+  for (const auto& [name, bytes] : members) {
+    writeFile(source + "/" + name, bytes);
+    words.push_back(name);
+  }
+  int status = 0;
+  const pid_t pid = spawnIn(source, words, "/dev/null", "/dev/null");
+  check(waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0, "arj a " + path);
+  removeTree(source);
+  return true;
 }
 
 ScratchDirectory::ScratchDirectory() {
@@ -147,24 +199,6 @@ void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   check(out.good(), path);
-}
-
-void removeTree(const std::string& path) {
-  struct stat status;
-  if (lstat(path.c_str(), &status) != 0) return;
-  if (S_ISDIR(status.st_mode)) {
-    if (DIR* dir = opendir(path.c_str())) {
-      while (const dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
-          removeTree(path + "/" + entry->d_name);
-        }
-      }
-      closedir(dir);
-    }
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
-  }
 }
 
 namespace {
@@ -242,12 +276,8 @@ ImportResult importHere(const std::string& packet) {
   return result;
 }
 
-pid_t startImport(const std::string& directory, const std::vector<std::string>& prefix,
-                  const std::vector<std::string>& args, const std::string& out, const std::string& err,
-                  int errFd) {
-  std::vector<std::string> words = prefix;
-  words.push_back(MAILDIG_IMPORT_BIN);
-  words.insert(words.end(), args.begin(), args.end());
+pid_t spawnIn(const std::string& directory, std::vector<std::string> words, const std::string& out,
+              const std::string& err, int errFd) {
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -262,12 +292,21 @@ pid_t startImport(const std::string& directory, const std::vector<std::string>& 
   }
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   pid_t pid = -1;
-  // argv[0] is searched on PATH, so that the prefix may name a tool such as strace.
+  // argv[0] is searched on PATH, so that a prefix may name a tool such as strace.
   const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   errno = failed;
   check(failed == 0, argv[0]);
   return pid;
+}
+
+pid_t startImport(const std::string& directory, const std::vector<std::string>& prefix,
+                  const std::vector<std::string>& args, const std::string& out, const std::string& err,
+                  int errFd) {
+  std::vector<std::string> words = prefix;
+  words.push_back(MAILDIG_IMPORT_BIN);
+  words.insert(words.end(), args.begin(), args.end());
+  return spawnIn(directory, words, out, err, errFd);
 }
 
 BinaryRun runImport(const std::string& directory, const std::vector<std::string>& args,

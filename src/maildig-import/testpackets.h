@@ -10,7 +10,24 @@
 #include <utility>
 #include <vector>
 
+#include "bytesource.h"
+#include "files.h"
 #include "importer.h"
+#include "packet.h"
+
+// Bytes of a string handed out in pieces of at most `piece` bytes, so that readers meet every boundary;
+// with failAt set, the read that would pass that offset fails.
+class StringSource : public ByteSource {
+ public:
+  explicit StringSource(std::string bytes, size_t piece = SIZE_MAX, size_t failAt = SIZE_MAX)
+      : bytes_(std::move(bytes)), piece_(piece), failAt_(failAt) {}
+  ptrdiff_t read(uint8_t* out, size_t n) override;
+  std::string problem() const override { return "the test source failed"; }
+
+ private:
+  std::string bytes_;
+  size_t piece_, failAt_, at_ = 0;
+};
 
 // One message of a test packet; the fields that make two messages the same have distinct defaults.
 struct TestMessage {
@@ -52,7 +69,15 @@ PacketMembers testPacket(const std::string& packetId, const std::vector<std::pai
                          const std::vector<TestMessage>& messages);
 
 void writePacketDirectory(const std::string& path, const PacketMembers& members);
+// The bytes of one member of a packet, as the import reads it; fails the test when it cannot be read.
+std::string readMember(const std::string& packet, Member member);
 void writePacketZip(const std::string& path, const PacketMembers& members);
+// An archive of libarchive's format `format` ("zip", "ustar", ...) through the compression `filter`
+// ("gzip", "xz", "none", ...); without `sizes`, the headers give no member sizes where the format allows.
+void writePacketArchive(const std::string& path, const PacketMembers& members, const char* format, const char* filter,
+                        bool sizes = true);
+// An ARJ archive made by the arj program; false when arj is not installed.
+bool writePacketArj(const std::string& path, const PacketMembers& members);
 
 // A fresh directory that the test works in: `maildig/` inside it is the current directory until the
 // object goes, and then everything is removed and the old current directory restored.
@@ -78,8 +103,6 @@ bool fileExists(const std::string& path);
 std::string readFile(const std::string& path);
 // Writes a file, creating the directories on the way.
 void writeFile(const std::string& path, const std::string& bytes);
-// Removes a directory tree.
-void removeTree(const std::string& path);
 
 // Every regular file under a directory by its path relative to it, with its bytes.
 using Snapshot = std::map<std::string, std::string>;
@@ -102,6 +125,11 @@ struct ImportResult {
   std::string problems;
 };
 ImportResult importHere(const std::string& packet);
+
+// Starts the program words[0] (looked up on PATH) in `directory` with its input from /dev/null and its
+// output to `out` and `err` files, or standard error to the descriptor errFd when it is not -1.
+pid_t spawnIn(const std::string& directory, std::vector<std::string> words, const std::string& out,
+              const std::string& err, int errFd = -1);
 
 // Starts the maildig-import binary in `directory`, its output to `out` and `err` files (or standard
 // error to the descriptor errFd when it is not -1); the prefix (such as a strace command line) comes

@@ -1,0 +1,272 @@
+// UTF-8 in packets: HEADERS.DAT's marks, the rule that tells a UTF-8 text, and the conversion.
+#include "charset.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/cp437.h"
+#include "messages.h"
+
+namespace {
+
+constexpr size_t LONGEST_LINE = 4096;  // of HEADERS.DAT, and what a kludge line is looked for in
+constexpr int KLUDGE_LINES = 16;       // the first lines of a text, where kludges stand
+constexpr int32_t INVALID = -1;        // a byte that starts no valid sequence
+constexpr int32_t CUT = -2;            // a sequence that the end of the text cuts off
+
+struct Decoded {
+  int32_t codepoint;
+  size_t length;
+};
+
+// The UTF-8 sequence at text[at]: overlong forms, surrogates and code points past U+10FFFF are invalid.
+Decoded decode(std::string_view text, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+  const uint8_t lead = byte(at);
+  if (lead < 0x80) return {lead, 1};
+  size_t length = 0;
+  uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
+  int32_t codepoint = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    codepoint = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    codepoint = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    codepoint = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {INVALID, 1};
+  }
+  for (size_t i = 1; i < length; i++) {
+    if (at + i >= text.size()) return {CUT, text.size() - at};
+    const uint8_t next = byte(at + i);
+    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return {INVALID, 1};
+    codepoint = codepoint << 6 | (next & 0x3F);
+  }
+  return {codepoint, length};
+}
+
+bool isValidUtf8(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    const Decoded d = decode(text, at);
+    if (d.codepoint < 0) return false;
+    at += d.length;
+  }
+  return true;
+}
+
+// ASCII look-alikes of characters that code page 437 lacks and that plain text is full of.
+struct LookAlike {
+  int32_t codepoint;
+  const char* text;
+};
+constexpr LookAlike LOOK_ALIKES[] = {
+    {0x2018, "'"},   {0x2019, "'"},   {0x201A, "'"},   {0x201B, "'"},  {0x2032, "'"},  {0x02BC, "'"},
+    {0x201C, "\""},  {0x201D, "\""},  {0x201E, "\""},  {0x201F, "\""}, {0x2033, "\""}, {0x2010, "-"},
+    {0x2011, "-"},   {0x2012, "-"},   {0x2013, "-"},   {0x2014, "-"},  {0x2015, "-"},  {0x2212, "-"},
+    {0x2026, "..."}, {0x2039, "<"},   {0x203A, ">"},   {0x00A9, "(c)"}, {0x00AE, "(R)"}, {0x2122, "TM"},
+    {0x20AC, "EUR"}, {0x00D7, "x"},   {0x2002, " "},   {0x2003, " "},  {0x2009, " "},  {0x202F, " "},
+    // Marks without a glyph of their own: the byte order mark and the zero-width characters.
+    {0xFEFF, ""},    {0x200B, ""},    {0x200C, ""},    {0x200D, ""},   {0x2060, ""},
+};
+
+// Letters written as a base letter and a combining accent, as some systems send them, and the accented
+// letter code page 437 has for them.
+struct Accented {
+  char base;
+  int32_t accent;
+  int32_t letter;
+};
+constexpr Accented ACCENTED[] = {
+    {'a', 0x300, 0xE0}, {'e', 0x300, 0xE8}, {'i', 0x300, 0xEC}, {'o', 0x300, 0xF2}, {'u', 0x300, 0xF9},
+    {'a', 0x301, 0xE1}, {'e', 0x301, 0xE9}, {'i', 0x301, 0xED}, {'o', 0x301, 0xF3}, {'u', 0x301, 0xFA},
+    {'E', 0x301, 0xC9}, {'a', 0x302, 0xE2}, {'e', 0x302, 0xEA}, {'i', 0x302, 0xEE}, {'o', 0x302, 0xF4},
+    {'u', 0x302, 0xFB}, {'n', 0x303, 0xF1}, {'N', 0x303, 0xD1}, {'a', 0x308, 0xE4}, {'e', 0x308, 0xEB},
+    {'i', 0x308, 0xEF}, {'o', 0x308, 0xF6}, {'u', 0x308, 0xFC}, {'y', 0x308, 0xFF}, {'A', 0x308, 0xC4},
+    {'O', 0x308, 0xD6}, {'U', 0x308, 0xDC}, {'a', 0x30A, 0xE5}, {'A', 0x30A, 0xC5}, {'c', 0x327, 0xE7},
+    {'C', 0x327, 0xC7},
+};
+
+bool isCombiningAccent(int32_t codepoint) { return codepoint >= 0x300 && codepoint <= 0x36F; }
+
+void appendCharacter(std::string& out, int32_t codepoint) {
+  if (codepoint < 0x80) {
+    out += static_cast<char>(codepoint);
+    return;
+  }
+  if (isCombiningAccent(codepoint)) {
+    for (const Accented& a : ACCENTED) {
+      if (!out.empty() && out.back() == a.base && a.accent == codepoint) {
+        out.back() = static_cast<char>(unicodeToCp437(static_cast<uint32_t>(a.letter)));
+        return;
+      }
+    }
+    return;  // an accent on a letter code page 437 lacks: the bare letter stays
+  }
+  const int byte = unicodeToCp437(static_cast<uint32_t>(codepoint));
+  if (byte >= 0) {
+    out += static_cast<char>(byte);
+    return;
+  }
+  for (const LookAlike& l : LOOK_ALIKES) {
+    if (l.codepoint == codepoint) {
+      out += l.text;
+      return;
+    }
+  }
+  out += STAND_IN;
+}
+
+std::string_view trimPadding(std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view trimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+bool startsCaseless(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+bool isUtf8Name(std::string_view charset) { return startsCaseless(charset, "UTF-8") || startsCaseless(charset, "UTF8"); }
+
+// A CHRS kludge among the first lines of a text, which end in 0xE3 or in line feeds.
+CharsetMark kludgeMark(std::string_view text) {
+  for (int n = 0; n < KLUDGE_LINES && !text.empty(); n++) {
+    const size_t end = static_cast<size_t>(
+        std::find_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\xE3'; }) - text.begin());
+    std::string_view line = text.substr(0, std::min(end, LONGEST_LINE));
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (line.empty() || (line.front() != '@' && line.front() != '\x01')) continue;
+    line.remove_prefix(1);
+    if (startsCaseless(line, "CHRS:")) return isUtf8Name(trimBlanks(line.substr(5))) ? CharsetMark::UTF8 : CharsetMark::OTHER;
+  }
+  return CharsetMark::NONE;
+}
+
+void convertField(uint8_t* field) {
+  std::string_view text = trimPadding({reinterpret_cast<const char*>(field), NAME_LENGTH});
+  // A character the packet cut off at the end of the field is dropped.
+  for (size_t back = 1; back <= 3 && back <= text.size(); back++) {
+    if (decode(text, text.size() - back).codepoint == CUT) {
+      text.remove_suffix(back);
+      break;
+    }
+  }
+  if (!isValidUtf8(text)) return;
+  const std::string converted = utf8ToCp437Text(text, false).substr(0, NAME_LENGTH);
+  memset(field, ' ', NAME_LENGTH);
+  memcpy(field, converted.data(), converted.size());
+}
+
+}  // namespace
+
+void HeadersDat::feed(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const size_t end = bytes.find('\n');
+    const std::string_view part = bytes.substr(0, end);
+    line_.append(part.substr(0, LONGEST_LINE - std::min(LONGEST_LINE, line_.size())));
+    if (end == std::string_view::npos) return;
+    line(line_);
+    line_.clear();
+    bytes.remove_prefix(end + 1);
+  }
+}
+
+void HeadersDat::finish() {
+  if (!line_.empty()) line(line_);
+  line_.clear();
+  closeSection();
+  std::stable_sort(marks_.begin(), marks_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+CharsetMark HeadersDat::markAt(uint64_t offset) const {
+  const auto found = std::lower_bound(marks_.begin(), marks_.end(), offset,
+                                      [](const auto& mark, uint64_t at) { return mark.first < at; });
+  return found != marks_.end() && found->first == offset ? found->second : CharsetMark::NONE;
+}
+
+void HeadersDat::closeSection() {
+  const CharsetMark mark = utf8Key_ != CharsetMark::NONE ? utf8Key_ : chrsKey_;
+  if (inSection_ && mark != CharsetMark::NONE) marks_.emplace_back(section_, mark);
+  inSection_ = false;
+  utf8Key_ = chrsKey_ = CharsetMark::NONE;
+}
+
+void HeadersDat::line(std::string_view text) {
+  text = trimBlanks(text);
+  if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
+    closeSection();
+    const std::string_view hex = trimBlanks(text.substr(1, text.size() - 2));
+    uint64_t offset = 0;
+    for (char c : hex) {
+      const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (digit < 0 || offset >> 60 != 0) return;
+      offset = offset << 4 | static_cast<uint64_t>(digit);
+    }
+    inSection_ = !hex.empty();
+    section_ = offset;
+    return;
+  }
+  if (!inSection_) return;
+  const size_t separator = text.find_first_of("=:");
+  if (separator == std::string_view::npos) return;
+  const std::string_view key = trimBlanks(text.substr(0, separator)), value = trimBlanks(text.substr(separator + 1));
+  const auto is = [](std::string_view a, const char* b) { return a.size() == strlen(b) && strncasecmp(a.data(), b, a.size()) == 0; };
+  if (is(key, "Utf8")) {
+    if (is(value, "true") || is(value, "yes") || is(value, "1")) utf8Key_ = CharsetMark::UTF8;
+    if (is(value, "false") || is(value, "no") || is(value, "0")) utf8Key_ = CharsetMark::OTHER;
+  } else if (is(key, "X-FTN-CHRS")) {
+    chrsKey_ = isUtf8Name(value) ? CharsetMark::UTF8 : CharsetMark::OTHER;
+  }
+}
+
+bool isUtf8Message(CharsetMark mark, std::string_view text) {
+  if (mark == CharsetMark::NONE) mark = kludgeMark(text);
+  if (mark != CharsetMark::NONE) return mark == CharsetMark::UTF8;
+  text = trimPadding(text);
+  return text.find('\n') != std::string_view::npos && isValidUtf8(text);
+}
+
+std::string utf8ToCp437Text(std::string_view utf8, bool lines) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t at = 0; at < utf8.size();) {
+    const Decoded d = decode(utf8, at);
+    const char byte = utf8[at];
+    at += d.length;
+    if (d.codepoint < 0) {
+      out += lines && byte == '\xE3' ? '\xE3' : STAND_IN;
+    } else if (lines && d.codepoint == '\r' && at < utf8.size() && utf8[at] == '\n') {
+      continue;
+    } else if (lines && d.codepoint == '\n') {
+      out += static_cast<char>(LINE_END);
+    } else {
+      appendCharacter(out, d.codepoint);
+    }
+  }
+  return out;
+}
+
+void convertUtf8Record(std::string& record) {
+  uint8_t* header = reinterpret_cast<uint8_t*>(record.data());
+  for (int field : {HEADER_TO, HEADER_FROM, HEADER_SUBJECT}) convertField(header + field);
+  std::string text = utf8ToCp437Text(trimPadding(std::string_view(record).substr(BLOCK_SIZE)), true);
+  const size_t blocks = (text.size() + BLOCK_SIZE - 1) / BLOCK_SIZE;
+  text.resize(blocks * BLOCK_SIZE, ' ');
+  setBlockCount(header, static_cast<uint32_t>(blocks + 1));
+  record.resize(BLOCK_SIZE);
+  record += text;
+}

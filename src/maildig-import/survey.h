@@ -1,0 +1,40 @@
+// The first pass over a packet: CONTROL.DAT, the marks of HEADERS.DAT, and how many messages of each
+// conference MESSAGES.DAT holds, with the parts of it that hold no whole record.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "charset.h"
+#include "messages.h"
+#include "packet.h"
+
+// Damaged parts of MESSAGES.DAT kept to be reported one by one; those after them are counted.
+constexpr size_t MAX_DAMAGE_SHOWN = 20;
+
+struct ConferenceCount {
+  size_t messages = 0;
+  uint64_t bytes = 0;  // of their records
+};
+
+class Survey : public MemberVisitor {
+ public:
+  // The progress bar of the pass is labelled `label`.
+  explicit Survey(std::string label) : label_(std::move(label)) {}
+
+  bool wants(Member) const override { return true; }
+  bool visit(Member member, ByteSource& data, uint64_t size, std::string& problem) override;
+
+  std::string control;  // CONTROL.DAT
+  HeadersDat headers;
+  std::map<uint16_t, ConferenceCount> conferences;
+  std::vector<Damage> damage;  // the first MAX_DAMAGE_SHOWN damaged parts of MESSAGES.DAT
+  size_t moreDamage = 0;       // and how many more there are
+  size_t records = 0;          // of MESSAGES.DAT
+  uint64_t recordBytes = 0;
+
+ private:
+  std::string label_;
+};
