@@ -31,7 +31,7 @@ TEST(CliTest, HelpUsageAndExitStatus) {
   EXPECT_EQ(help.err, "");
   const BinaryRun version = runImport(scratch.maildig(), {"--version"});
   EXPECT_EQ(exitStatus(version), 0);
-  EXPECT_EQ(version.out, "maildig-import (MAILDIG) " MAILDIG_VERSION "\n");
+  EXPECT_EQ(version.out, "maildig-import " MAILDIG_VERSION "\n");
   const struct {
     std::vector<std::string> args;
     const char* error;

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
         fputs(HELP, stdout);
         return EXIT_ALL;
       case 'V':
-        fputs("maildig-import (MAILDIG) " MAILDIG_VERSION "\n", stdout);
+        fputs("maildig-import " MAILDIG_VERSION "\n", stdout);
         return EXIT_ALL;
       default:
         return usageError(std::string(argv[optind - 1]) + ": unknown option");
