@@ -11,7 +11,7 @@ import zipfile
 import zlib
 
 sys.path.insert(0, os.path.dirname(__file__))
-from qwkfile import lines, record  # noqa: E402
+from qwkfile import control_dat, lines, record  # noqa: E402
 from tmuxterm import TerminalTestCase  # noqa: E402
 
 BUILD = os.environ.get("MAILDIG_BUILD", os.path.join(os.path.dirname(__file__), "../../build"))
@@ -21,15 +21,6 @@ IMPORT = os.path.abspath(os.path.join(BUILD, "maildig-import"))
 def in_conference(data, number):
     """A record with its conference number put into header bytes 123-124."""
     return data[:123] + bytes([number & 0xFF, number >> 8]) + data[125:]
-
-
-def control_dat(board, packet_id, conferences):
-    rows = [board, "Somewhere", "555-1212", "Sysop", "0," + packet_id, "01-02-1994,12:00:00", "USER", "",
-            "0", "0", str(len(conferences) - 1)]
-    for number, name in conferences:
-        rows += [str(number), name]
-    rows += ["HELLO", "NEWS", "GOODBYE"]
-    return ("\r\n".join(rows) + "\r\n").encode("latin-1")
 
 
 def lying_zip(path, members, extra):
