@@ -62,7 +62,7 @@ class LiteralTest : public ::testing::TestWithParam<int> {
 
   long find(const std::string& needle, const std::string& haystack, bool atEnd) {
     Literal literal;
-    prepareLiteral(reinterpret_cast<const uint8_t*>(needle.data()), static_cast<int>(needle.size()), &literal);
+    prepareLiteral(reinterpret_cast<const uint8_t*>(needle.data()), static_cast<int>(needle.size()), false, &literal);
     const uint8_t* text = guarded_.place(haystack, atEnd);
     const uint8_t* found = findLiteral(literal, text, haystack.size());
     return found == nullptr ? -1 : static_cast<long>(found - text);
@@ -142,7 +142,7 @@ class LiteralSetTest : public LiteralTest {
     Literal literals[MAX_LITERAL_SET];
     const Literal* pointers[MAX_LITERAL_SET];
     for (size_t i = 0; i < terms.size(); i++) {
-      prepareLiteral(reinterpret_cast<const uint8_t*>(terms[i].data()), static_cast<int>(terms[i].size()),
+      prepareLiteral(reinterpret_cast<const uint8_t*>(terms[i].data()), static_cast<int>(terms[i].size()), false,
                      &literals[i]);
       pointers[i] = &literals[i];
     }
