@@ -297,6 +297,7 @@ struct ScanProgress {
   int64_t reported;  // the matches before this offset were handed to onMatch
   int64_t next;      // where the next chunk starts; -1: the scan is over
   bool stopped;      // onMatch ended the scan
+  bool cutShort;     // the file no longer holds all of the chunk
 };
 thread_local ScanProgress progress;
 // A match's header, copied out of the file's pages for onMatch.
@@ -332,6 +333,11 @@ void scanChunk(void*) {
   }
 
   matchChunk();
+  // A file cut short within the chunk's last page raises no SIGBUS there: its size tells.
+  if (!fileStillHolds(progress.offset, progress.view)) {
+    progress.cutShort = true;
+    return;
+  }
   for (int r = 0; r < chunk.count; r++) {
     const int64_t offset = progress.offset + chunk.start[r];
     if (chunk.outcome[r] != OUTCOME_YES || offset < progress.reported) continue;
@@ -365,11 +371,12 @@ ScanSummary scanMessageFile(int fd, const Expression& expression, MatchSink onMa
   preparePlan(expression);
   beginFileView(fd, scanWindowSize, scanBufferSize);
   ScanSummary summary{0, false};
-  progress = ScanProgress{onMatch, context, {}, 0, 0, -1, false};
+  progress = ScanProgress{onMatch, context, {}, 0, 0, -1, false, false};
   for (int64_t offset = 0; offset >= 0;) {
     progress.offset = offset;
     progress.view = fileViewAt(offset, scanBufferSize);
-    if (!callGuarded(progress.view.bytes, progress.view.length, scanChunk, nullptr)) {
+    progress.cutShort = false;
+    if (!callGuarded(progress.view.bytes, progress.view.length, scanChunk, nullptr) || progress.cutShort) {
       // The file was cut short under its mapping: this chunk again, read to the file's new end.
       readFileFromNowOn();
       continue;

@@ -43,6 +43,7 @@ constexpr uint32_t MIN_SCAN_BUFFER = (MAX_TEXT_BLOCKS + 1) * BLOCK_SIZE;
 // Makes the calling thread's later scans take chunks of size bytes (MIN_SCAN_BUFFER to
 // MAX_SCAN_BUFFER), so that tests reach the chunks' boundaries with small files.
 void setScanBufferSize(uint32_t size);
+constexpr uint32_t MAX_SCAN_WINDOW = 8 * 1024 * 1024;
 // Makes the calling thread's later scans map windows of size bytes (at most 8 MiB, the default, and at
 // least a chunk and a page), so that tests reach the windows' boundaries; 0 reads the file instead, as
 // a scan does where a file cannot be mapped.

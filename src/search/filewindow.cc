@@ -123,6 +123,10 @@ FileView fileViewAt(int64_t offset, uint32_t wanted) {
   return {room.base + (offset - state.mappedStart), length, length < wanted, true};
 }
 
+bool fileStillHolds(int64_t offset, const FileView& view) {
+  return !view.mapped || offset + view.length <= sizeOf(state.fd);
+}
+
 void readFileFromNowOn() {
   state.reading = true;
   state.mappedStart = -1;

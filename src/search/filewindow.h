@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "search/engine.h"
+
 struct FileView {
   const uint8_t* bytes;
   uint32_t length;  // short of the length asked for only at the end of the file
@@ -13,13 +15,14 @@ struct FileView {
   bool mapped;      // the bytes are the file's pages, where a truncation raises SIGBUS
 };
 
-constexpr uint32_t MAX_SCAN_WINDOW = 8 * 1024 * 1024;
-
 // Starts the calling thread's views of the file: maps it in windows of window bytes (at most
 // MAX_SCAN_WINDOW, at least a chunk and a page), or reads it when window is 0, a chunk at a time.
 void beginFileView(int fd, uint32_t window, uint32_t chunk);
 // The file's bytes from offset, at most wanted of them (at most a chunk).
 FileView fileViewAt(int64_t offset, uint32_t wanted);
+// Whether the file still holds all of the view: false when it was cut short under the mapping, where
+// the bytes past its new end in the last page read as zeros rather than raising SIGBUS.
+bool fileStillHolds(int64_t offset, const FileView& view);
 // The file shrank under its mapping: the views read from now on.
 void readFileFromNowOn();
 // Gives the room back to the reservation: the file's pages and the read buffer are let go.
