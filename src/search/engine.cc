@@ -117,8 +117,8 @@ int termIndex(const ExpressionLevel& level) {
 }
 
 // Distinct terms, then batches: the terms of rare fingerprints together, and those of common ones
-// together, as many as one set search takes, each kind in the order of the levels that first name the
-// terms. The rare kind is searched first: its pass is the cheapest, and the records it settles are not
+// together, as many as one set search takes and no further than the next "&", each kind in the order
+// of the levels that first name the terms. The rare kind is searched first: its pass is the cheapest, and the records it settles are not
 // searched for the common terms at all.
 void preparePlan(const Expression& e) {
   plan.ignoreCase = e.ignoreCase;
@@ -145,16 +145,20 @@ void preparePlan(const Expression& e) {
     uint32_t assigned = 0;
     for (int l = 0; l < e.levelCount; l++) {
       const int t = plan.levelTerm[l];
-      if (t < 0 || plan.terms[t].common != (kind == 1) || (assigned >> t & 1) != 0) continue;
-      assigned |= 1u << t;
-      if (size == capacity) {
-        plan.batches[plan.batchCount++].terms = 0;
-        size = 0;
+      if (t >= 0 && plan.terms[t].common == (kind == 1) && (assigned >> t & 1) == 0) {
+        assigned |= 1u << t;
+        if (size == capacity) {
+          plan.batches[plan.batchCount++].terms = 0;
+          size = 0;
+        }
+        Batch& batch = plan.batches[plan.batchCount - 1];
+        batch.term[size++] = static_cast<int8_t>(t);
+        batch.terms |= 1u << t;
+        batch.set.count = size;
       }
-      Batch& batch = plan.batches[plan.batchCount - 1];
-      batch.term[size++] = static_cast<int8_t>(t);
-      batch.terms |= 1u << t;
-      batch.set.count = size;
+      // The terms after an "&" matter only in the records that hold what stands before it, which the
+      // batches so far find: they go into a batch of their own, searched in those records alone.
+      if (e.levels[l].ending == '&' && size > 0) size = capacity;
     }
   }
   for (int b = 0; b < plan.batchCount; b++) {
