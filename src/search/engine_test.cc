@@ -209,7 +209,7 @@ const char* const BOUNDARY_EXPRESSIONS[] = {
     "zeppelin", "the", "e", "\xE3", "zeppelin|xenon|zyzzyva|quixotic", "quartz&zeppelin", "jukebox&!quartz",
     "the&jukebox&quartz&and", "the|and|for|you", "dog&cat&the&and&bird", "zep|xen|zyz|qua&the&and&for&you&are|was|but|not|juk&qui|jaz|zoo",
     "cr\x8Ame|zeppelin\xE3", "!", "", "zeppelin&", "|the", "needle", "needle&quartz|zyzzyva", "end\xE3the",
-    "ZEPPELIN|Quartz", "Zeppelin&quartz|JUKEBOX", "CR\x90ME|\x80" "a|\x99l",
+    "ZEPPELIN|Quartz", "Zeppelin&quartz|JUKEBOX", "CR\x90ME|\200a|\x99l",
     // Sets that share bytes, prefixes and suffixes, terms of one and two bytes, terms that overlap.
     "zep|zeppelin|pelin|lin|in|n", "ne|nee|need|needl|needle|eedle|dle|le", "the|he|e|t|th|h|ed|d",
     "quartz|juke|box|xen|non|zzy|yva|quix|otic|jukebox|artz|qu|ju|ze|xe|zy", "aa|aaa|a a|zz|z|q",
@@ -279,7 +279,7 @@ std::string randomRecord(std::mt19937& random) {
 
 std::string randomExpression(std::mt19937& random) {
   static const char* const parts[] = {"a", "b", "ab", "cat", "dog", "&", "|", "!", "(", ")", " ", "aab", "c\xE3",
-                                      "zq", "quiz", "xj", "jaz", "&", "|", "|", "|", "CAT", "B", "\x80" "a", "\x99"};
+                                      "zq", "quiz", "xj", "jaz", "&", "|", "|", "|", "CAT", "B", "\200a", "\x99"};
   std::string e;
   const int count = std::uniform_int_distribution<int>(0, 14)(random);
   for (int i = 0; i < count; i++) e += parts[random() % std::size(parts)];
