@@ -118,8 +118,8 @@ int termIndex(const ExpressionLevel& level) {
 
 // Distinct terms, then batches: the terms of rare fingerprints together, and those of common ones
 // together, as many as one set search takes and no further than the next "&", each kind in the order
-// of the levels that first name the terms. The rare kind is searched first: its pass is the cheapest, and the records it settles are not
-// searched for the common terms at all.
+// of the levels that first name the terms. The rare kind is searched first: its pass is the cheapest,
+// and the records it settles are not searched for the common terms at all.
 void preparePlan(const Expression& e) {
   plan.ignoreCase = e.ignoreCase;
   plan.levelCount = e.levelCount;

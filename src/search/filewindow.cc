@@ -102,8 +102,9 @@ void beginFileView(int fd, uint32_t window, uint32_t chunk) {
   state.mappedStart = -1;
   state.mappedLength = 0;
   state.reading = window == 0;
-  if (!reserveRoom()) state.reading = true;  // reserveRoom failing leaves nothing to read into either
-  if (state.reading && room.base != nullptr) clearRoom(true);
+  // Without room (the process out of address space) there is nothing to map or read into, and the
+  // views are empty.
+  if (reserveRoom() && state.reading) clearRoom(true);
 }
 
 FileView fileViewAt(int64_t offset, uint32_t wanted) {
