@@ -29,8 +29,7 @@ void onBusError(int signalNumber, siginfo_t* info, void* ucontext) {
   }
   if (previousAction.sa_handler == SIG_IGN && info->si_code <= 0) return;
   if (previousAction.sa_handler == SIG_DFL || previousAction.sa_handler == SIG_IGN) {
-    // The default action: the signal comes again, from the raise or from the faulting instruction,
-    // once this handler has returned.
+    // The default action, from the raise, or from the faulting instruction once this handler returns.
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
     return;
@@ -42,7 +41,9 @@ bool installHandler() {
   struct sigaction action {};
   action.sa_sigaction = onBusError;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_SIGINFO;
+  // SA_NODEFER: SIGBUS stays unblocked while the handler runs, so that the jump out of it needs no
+  // signal mask saved at every guarded call, and a SIGBUS passed on is taken at once.
+  action.sa_flags = SA_SIGINFO | SA_NODEFER;
   return sigaction(SIGBUS, &action, &previousAction) == 0;
 }
 
@@ -52,8 +53,7 @@ bool callGuarded(const void* start, size_t length, void (*work)(void*), void* co
   static const bool installed = installHandler();
   (void)installed;
   sigjmp_buf jump;
-  // Saving the signal mask, so that SIGBUS, blocked while its handler runs, is unblocked again here.
-  if (sigsetjmp(jump, 1) != 0) return false;
+  if (sigsetjmp(jump, 0) != 0) return false;
   guardJump = &jump;
   guardStart = reinterpret_cast<uintptr_t>(start);
   guardEnd = guardStart + length;
