@@ -32,8 +32,8 @@ struct ScanSummary {
 };
 
 // Scans the file from its first byte. A read error counts as the end of the file, and so does a thread
-// that cannot reserve the room of its windows (some 10 MiB of address space, never of memory). The sinks are called
-// on the scanning thread; the header of a match is a copy, valid only during the call.
+// that cannot reserve the room of its windows (some 10 MiB of address space, never of memory). The
+// sinks are called on the scanning thread; the header of a match is a copy, valid only during the call.
 ScanSummary scanMessageFile(int fd, const Expression& expression, MatchSink onMatch, ProgressSink onProgress,
                             void* context);
 

@@ -100,7 +100,8 @@ TEST_P(LiteralTest, FindsTheFirstOccurrenceAtEveryPlace) {
     // Texts of the needle's bytes, in both cases, and a few others: most places hold a partial
     // occurrence.
     std::string alphabet = needle + " eE";
-    for (char c : needle) alphabet += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c >= 'A' && c <= 'Z' ? c + 32 : c);
+    for (char c : needle)
+      alphabet += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c >= 'A' && c <= 'Z' ? c + 32 : c);
     for (size_t length : {0ul, 1ul, 31ul, 64ul, 127ul, 128ul, 129ul, 200ul, 513ul}) {
       std::string text = randomText(random, length, alphabet);
       // Break every accidental occurrence, so that only the planted one counts.
@@ -237,7 +238,8 @@ TEST_P(LiteralSetTest, AgreesWithAPlainSearchOnRandomSets) {
 std::string testName(const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
   return std::string(PATH_NAMES[std::get<0>(info.param)]) + (std::get<1>(info.param) ? "_folded" : "_exact");
 }
-INSTANTIATE_TEST_SUITE_P(Paths, LiteralTest, ::testing::Combine(::testing::Values(0, 1, 2), ::testing::Bool()), testName);
+INSTANTIATE_TEST_SUITE_P(Paths, LiteralTest, ::testing::Combine(::testing::Values(0, 1, 2), ::testing::Bool()),
+                         testName);
 INSTANTIATE_TEST_SUITE_P(Paths, LiteralSetTest, ::testing::Combine(::testing::Values(0, 1, 2), ::testing::Bool()),
                          testName);
 

@@ -132,8 +132,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256i admitted(__m256i b
 // For each lane, a bit for each term whose fingerprint stands there: the lane's byte and the next two.
 __attribute__((target("avx2"), always_inline)) inline __m256i fingerprintsAvx2(const uint8_t* p,
                                                                                const FingerprintTables& t) {
-  return _mm256_and_si256(_mm256_and_si256(admitted(loadAvx2(p), t.low0, t.high0), admitted(loadAvx2(p + 1), t.low1, t.high1)),
-                          admitted(loadAvx2(p + 2), t.low2, t.high2));
+  const __m256i first = admitted(loadAvx2(p), t.low0, t.high0);
+  const __m256i second = admitted(loadAvx2(p + 1), t.low1, t.high1);
+  return _mm256_and_si256(_mm256_and_si256(first, second), admitted(loadAvx2(p + 2), t.low2, t.high2));
 }
 
 __attribute__((target("avx2"))) inline uint32_t nonZeroLanes(__m256i terms) {
@@ -257,8 +258,9 @@ __attribute__((target("sse2"))) const uint8_t* findAnySse2(const LiteralSet& set
     const uint8_t* p = haystack + s;
     for (int t = 0; t < set.count; t++) {
       const Probe& probe = probes[t];
-      uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(
-          _mm_and_si128(matchSse2(loadSse2(p + probe.first), probe.rare1), matchSse2(loadSse2(p + probe.second), probe.rare2))));
+      const __m128i first = matchSse2(loadSse2(p + probe.first), probe.rare1);
+      const __m128i second = matchSse2(loadSse2(p + probe.second), probe.rare2);
+      uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(first, second)));
       for (; mask != 0; mask &= mask - 1) {
         const size_t start = s + static_cast<size_t>(__builtin_ctz(mask));
         search.consider(t, static_cast<ptrdiff_t>(start));
