@@ -373,6 +373,31 @@ TEST_P(EngineTest, FileCutShortDuringTheScanEndsIt) {
   }
 }
 
+// Removed, or replaced by another file, after the first match: the scan reads the file it opened to
+// its end.
+bool collectRemoving(void* context, const ScanMatch& match) {
+  auto& found = *static_cast<std::vector<int64_t>*>(context);
+  found.push_back(match.offset);
+  if (found.size() == 1) {
+    EXPECT_EQ(unlink("large"), 0);
+    writeTestFile("other", record("needle"));
+    EXPECT_EQ(rename("other", "large"), 0);
+  }
+  return true;
+}
+
+TEST_P(EngineTest, FileRemovedOrReplacedDuringTheScanIsReadToItsEnd) {
+  const LargeFile f = largeFile(20 << 20);
+  writeTestFile("large", f.bytes);
+  Expression e;
+  prepareExpression("needle", &e, folded());
+  const int fd = open("large", O_RDONLY);
+  std::vector<int64_t> found;
+  scanMessageFile(fd, e, collectRemoving, nullptr, &found);
+  close(fd);
+  EXPECT_EQ(found, f.offsets);
+}
+
 // Scans on several threads at once, each of its own file, cut short on one of them, find what each
 // thread alone finds.
 TEST_P(EngineTest, ScansOnSeveralThreadsAtOnce) {
