@@ -1,15 +1,18 @@
-// The scan engine. Records are parsed out of a buffer that stays in the processor's cache; the terms
-// are then searched in batches, each batch in one pass over the runs of adjacent records that are still
-// undecided. A record leaves the search as soon as the terms found so far settle its outcome, so a term
-// that cannot change the outcome is not looked for in it.
+// The scan engine. The file's bytes are taken a chunk at a time, a chunk small enough to stay in the
+// processor's cache, from mapped windows of the file (or reads); records are parsed out of the chunk,
+// and the terms are then searched in batches, each batch in one pass over the runs of adjacent records
+// that are still undecided. A record leaves the search as soon as the terms found so far settle its
+// outcome, so a term that cannot change the outcome is not looked for in it. All the state of a scan
+// is the calling thread's own.
 #include "search/engine.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
+#include "search/busguard.h"
+#include "search/filewindow.h"
 #include "search/literal.h"
 
 namespace {
@@ -17,13 +20,13 @@ namespace {
 constexpr int MAX_CHUNK_RECORDS = MAX_SCAN_BUFFER / BLOCK_SIZE;
 constexpr int MAX_TERMS = (MAX_EXPRESSION + 1) / 2;  // the non-empty terms stand between operators
 static_assert(MAX_TERMS <= 32, "the terms of a record are the bits of a 32-bit word");
-// Below this many terms whose rarest byte is common, a pass per term is faster than a set search.
+// Below this many terms of common fingerprints, a pass per term is faster than a set search.
 constexpr int MIN_COMMON_SET = 4;
 
-uint32_t scanBufferSize = MAX_SCAN_BUFFER;
-// The buffer, the plan, the chunk and the early occurrences belong to the thread that scans, so that
-// threads may scan files side by side, one file each.
-alignas(64) thread_local uint8_t scanBuffer[MAX_SCAN_BUFFER];
+thread_local uint32_t scanBufferSize = MAX_SCAN_BUFFER;
+thread_local uint32_t scanWindowSize = MAX_SCAN_WINDOW;
+// The chunk being scanned.
+thread_local const uint8_t* scanBuffer;
 
 // A record's outcome, as far as the terms known so far tell it.
 enum Outcome : uint8_t { OUTCOME_NO, OUTCOME_YES, OUTCOME_OPEN };
@@ -48,6 +51,7 @@ struct SearchPlan {
   int batchCount;
   Batch batches[MAX_TERMS];
   Outcome fixed;  // the outcome of every record before any term is searched
+  bool ignoreCase;
 };
 thread_local SearchPlan plan;
 
@@ -107,16 +111,17 @@ int termIndex(const ExpressionLevel& level) {
     const Literal& term = plan.terms[t];
     if (term.length == level.termLength && memcmp(term.bytes, level.term, term.length) == 0) return t;
   }
-  prepareLiteral(level.term, level.termLength, &plan.terms[plan.termCount]);
+  prepareLiteral(level.term, level.termLength, plan.ignoreCase, &plan.terms[plan.termCount]);
   plan.termLevels[plan.termCount] = 0;
   return plan.termCount++;
 }
 
-// Distinct terms, then batches: the terms whose rarest byte is rare together, and those whose rarest
-// byte is common together, as many as one set search takes, each kind in the order of the levels that
-// first name the terms. The rare kind is searched first: its pass is the cheapest, and the records it
-// settles are not searched for the common terms at all.
+// Distinct terms, then batches: the terms of rare fingerprints together, and those of common ones
+// together, as many as one set search takes and no further than the next "&", each kind in the order
+// of the levels that first name the terms. The rare kind is searched first: its pass is the cheapest,
+// and the records it settles are not searched for the common terms at all.
 void preparePlan(const Expression& e) {
+  plan.ignoreCase = e.ignoreCase;
   plan.levelCount = e.levelCount;
   plan.negateLast = e.negateLast;
   plan.termCount = 0;
@@ -132,7 +137,7 @@ void preparePlan(const Expression& e) {
     if (level.ending == '&') plan.andLevels |= bit;
   }
   int common = 0;
-  for (int t = 0; t < plan.termCount; t++) common += plan.terms[t].commonRare;
+  for (int t = 0; t < plan.termCount; t++) common += plan.terms[t].common;
   plan.batchCount = 0;
   for (int kind = 0; kind < 2; kind++) {
     const int capacity = kind == 1 && common < MIN_COMMON_SET ? 1 : literalSetCapacity();
@@ -140,16 +145,20 @@ void preparePlan(const Expression& e) {
     uint32_t assigned = 0;
     for (int l = 0; l < e.levelCount; l++) {
       const int t = plan.levelTerm[l];
-      if (t < 0 || plan.terms[t].commonRare != (kind == 1) || (assigned >> t & 1) != 0) continue;
-      assigned |= 1u << t;
-      if (size == capacity) {
-        plan.batches[plan.batchCount++].terms = 0;
-        size = 0;
+      if (t >= 0 && plan.terms[t].common == (kind == 1) && (assigned >> t & 1) == 0) {
+        assigned |= 1u << t;
+        if (size == capacity) {
+          plan.batches[plan.batchCount++].terms = 0;
+          size = 0;
+        }
+        Batch& batch = plan.batches[plan.batchCount - 1];
+        batch.term[size++] = static_cast<int8_t>(t);
+        batch.terms |= 1u << t;
+        batch.set.count = size;
       }
-      Batch& batch = plan.batches[plan.batchCount - 1];
-      batch.term[size++] = static_cast<int8_t>(t);
-      batch.terms |= 1u << t;
-      batch.set.count = size;
+      // The terms after an "&" matter only in the records that hold what stands before it, which the
+      // batches so far find: they go into a batch of their own, searched in those records alone.
+      if (e.levels[l].ending == '&' && size > 0) size = capacity;
     }
   }
   for (int b = 0; b < plan.batchCount; b++) {
@@ -283,16 +292,73 @@ void matchChunk() {
   }
 }
 
-// Reads into buffer[length, scanBufferSize) from the file offset; returns the new length, which is
-// short of the buffer's size only at the end of the file.
-uint32_t fill(int fd, uint32_t length, int64_t fileOffset) {
-  while (length < scanBufferSize) {
-    const ssize_t n = pread(fd, scanBuffer + length, scanBufferSize - length, fileOffset + length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    length += static_cast<uint32_t>(n);
+// A scan under way, kept where a SIGBUS that cuts a chunk short leaves it intact.
+struct ScanProgress {
+  MatchSink onMatch;
+  void* context;
+  FileView view;
+  int64_t offset;    // of the chunk: the header of its first record
+  int64_t reported;  // the matches before this offset were handed to onMatch
+  int64_t next;      // where the next chunk starts; -1: the scan is over
+  bool stopped;      // onMatch ended the scan
+  bool cutShort;     // the file no longer holds all of the chunk
+};
+thread_local ScanProgress progress;
+// A match's header, copied out of the file's pages for onMatch.
+thread_local uint8_t matchHeader[BLOCK_SIZE];
+
+// Parses and matches the records of the view and hands the matches on; runs under the SIGBUS guard,
+// so it may be left at any read of the view, and then runs again on the same chunk.
+void scanChunk(void*) {
+  scanBuffer = progress.view.bytes;
+  const uint32_t length = progress.view.length;
+  const bool atEnd = progress.view.atEnd;
+  searchEarly(length);
+
+  chunk.count = 0;
+  uint32_t position = 0;
+  int64_t resumeAt = -1;  // set when a record's skipped blocks reach beyond the chunk
+  while (chunk.count < MAX_CHUNK_RECORDS && length - position >= BLOCK_SIZE) {
+    const RecordLayout layout = recordLayout(scanBuffer + position);
+    const uint32_t textBytes = static_cast<uint32_t>(layout.textBlocks) * BLOCK_SIZE;
+    const uint32_t available = length - position - BLOCK_SIZE;
+    if (available < textBytes && !atEnd) break;  // the record continues in the next chunk
+    const uint32_t whole = (available < textBytes ? available : textBytes) / BLOCK_SIZE * BLOCK_SIZE;
+    chunk.start[chunk.count] = position;
+    chunk.textEnd[chunk.count] = position + BLOCK_SIZE + whole;
+    chunk.count++;
+    const int64_t next = static_cast<int64_t>(position) + BLOCK_SIZE + textBytes + layout.skipBlocks * BLOCK_SIZE;
+    if (next > length) {
+      resumeAt = progress.offset + next;
+      position = length;
+      break;
+    }
+    position = static_cast<uint32_t>(next);
   }
-  return length;
+
+  matchChunk();
+  // A file cut short within the chunk's last page raises no SIGBUS there: its size tells.
+  if (!fileStillHolds(progress.offset, progress.view)) {
+    progress.cutShort = true;
+    return;
+  }
+  for (int r = 0; r < chunk.count; r++) {
+    const int64_t offset = progress.offset + chunk.start[r];
+    if (chunk.outcome[r] != OUTCOME_YES || offset < progress.reported) continue;
+    memcpy(matchHeader, scanBuffer + chunk.start[r], BLOCK_SIZE);
+    liftGuard();
+    progress.reported = offset + 1;
+    const bool goOn = progress.onMatch(progress.context, ScanMatch{offset, matchHeader});
+    restoreGuard();
+    if (!goOn) {
+      progress.stopped = true;
+      return;
+    }
+  }
+
+  if (resumeAt >= 0) progress.next = atEnd ? -1 : resumeAt;
+  else if (atEnd && length - position < BLOCK_SIZE) progress.next = -1;  // no record is made of a header cut short
+  else progress.next = progress.offset + position;
 }
 
 }  // namespace
@@ -301,62 +367,32 @@ void setScanBufferSize(uint32_t size) {
   scanBufferSize = size < MIN_SCAN_BUFFER ? MIN_SCAN_BUFFER : size > MAX_SCAN_BUFFER ? MAX_SCAN_BUFFER : size;
 }
 
+void setScanWindowSize(uint32_t size) { scanWindowSize = size; }
+
 ScanSummary scanMessageFile(int fd, const Expression& expression, MatchSink onMatch, ProgressSink onProgress,
                             void* context) {
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   preparePlan(expression);
+  beginFileView(fd, scanWindowSize, scanBufferSize);
   ScanSummary summary{0, false};
-  int64_t bufferOffset = 0;  // file offset of scanBuffer[0]
-  uint32_t length = 0, position = 0;
-  for (;;) {
-    // Keep the unparsed remainder, a part of one record at most, and read on behind it.
-    memmove(scanBuffer, scanBuffer + position, length - position);
-    bufferOffset += position;
-    length -= position;
-    position = 0;
-    const uint32_t wanted = scanBufferSize - length;
-    const uint32_t filled = fill(fd, length, bufferOffset);
-    const bool atEnd = filled - length < wanted;
-    length = filled;
-    searchEarly(length);
-
-    chunk.count = 0;
-    int64_t resumeAt = -1;  // set when a record's skipped blocks reach beyond the buffer
-    while (chunk.count < MAX_CHUNK_RECORDS && length - position >= BLOCK_SIZE) {
-      const RecordLayout layout = recordLayout(scanBuffer + position);
-      const uint32_t textBytes = static_cast<uint32_t>(layout.textBlocks) * BLOCK_SIZE;
-      const uint32_t available = length - position - BLOCK_SIZE;
-      if (available < textBytes && !atEnd) break;  // the record continues in the next read
-      const uint32_t whole = (available < textBytes ? available : textBytes) / BLOCK_SIZE * BLOCK_SIZE;
-      chunk.start[chunk.count] = position;
-      chunk.textEnd[chunk.count] = position + BLOCK_SIZE + whole;
-      chunk.count++;
-      const int64_t next = static_cast<int64_t>(position) + BLOCK_SIZE + textBytes + layout.skipBlocks * BLOCK_SIZE;
-      if (next > length) {
-        resumeAt = bufferOffset + next;
-        position = length;
-        break;
-      }
-      position = static_cast<uint32_t>(next);
+  progress = ScanProgress{onMatch, context, {}, 0, 0, -1, false, false};
+  for (int64_t offset = 0; offset >= 0;) {
+    progress.offset = offset;
+    progress.view = fileViewAt(offset, scanBufferSize);
+    progress.cutShort = false;
+    if (!callGuarded(progress.view.bytes, progress.view.length, scanChunk, nullptr) || progress.cutShort) {
+      // The file was cut short under its mapping: this chunk again, read to the file's new end.
+      readFileFromNowOn();
+      continue;
     }
     summary.records += chunk.count;
-
-    matchChunk();
-    for (int r = 0; r < chunk.count; r++) {
-      if (chunk.outcome[r] != OUTCOME_YES) continue;
-      if (!onMatch(context, ScanMatch{bufferOffset + chunk.start[r], scanBuffer + chunk.start[r]})) {
-        summary.stopped = true;
-        return summary;
-      }
+    if (progress.stopped) {
+      summary.stopped = true;
+      break;
     }
     if (onProgress != nullptr) onProgress(context, summary.records);
-
-    if (resumeAt >= 0) {
-      if (atEnd) return summary;
-      bufferOffset = resumeAt;
-      length = position = 0;
-    } else if (atEnd && length - position < BLOCK_SIZE) {
-      return summary;  // no record is made of a header cut short
-    }
+    offset = progress.next;
   }
+  endFileView();
+  return summary;
 }

@@ -1,6 +1,14 @@
 // The scan engine shared by the program's search and maildig-search: one sequential pass over a message
-// file in large reads into a fixed buffer, every text searched where it lies, the expression prepared
-// once per scan and evaluated over all the records that the buffer holds.
+// file, mapped a window of a few MiB at a time (or read, where it cannot be mapped), every text searched
+// where it lies, the expression prepared once per scan and evaluated over the records a chunk holds.
+//
+// Scans may run on several threads at once, one file each: all the state of a scan (the prepared
+// expression, the chunk's records, the window's room, the SIGBUS guard) belongs to the calling thread,
+// and the room is reserved at the thread's first scan and kept for the next. A file cut short while it
+// is scanned ends the scan where it now ends: the SIGBUS that a read of a page past its new end raises
+// is caught on the scanning thread, and the scan reads the rest. The guard's handler is installed at
+// the first scan and passes every other SIGBUS to the handler installed before it, so any handler of
+// the program's own (the terminal's) must be in place before the first scan.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +31,9 @@ struct ScanSummary {
   bool stopped;     // the match sink ended the scan
 };
 
-// Scans the file from its first byte. A read error counts as the end of the file. Scans on different
-// threads share no state that a scan writes.
+// Scans the file from its first byte. A read error counts as the end of the file, and so does a thread
+// that cannot reserve the room of its windows (some 10 MiB of address space, never of memory). The
+// sinks are called on the scanning thread; the header of a match is a copy, valid only during the call.
 ScanSummary scanMessageFile(int fd, const Expression& expression, MatchSink onMatch, ProgressSink onProgress,
                             void* context);
 
@@ -32,6 +41,11 @@ constexpr uint32_t MAX_SCAN_BUFFER = 256 * 1024;
 // The smallest buffer: one record of the longest text that is read, 128 blocks with its header.
 constexpr uint32_t MIN_SCAN_BUFFER = (MAX_TEXT_BLOCKS + 1) * BLOCK_SIZE;
 
-// Makes later scans read in blocks of size bytes (MIN_SCAN_BUFFER to MAX_SCAN_BUFFER), so that tests
-// reach the buffer's boundaries with small files.
+// Makes the calling thread's later scans take chunks of size bytes (MIN_SCAN_BUFFER to
+// MAX_SCAN_BUFFER), so that tests reach the chunks' boundaries with small files.
 void setScanBufferSize(uint32_t size);
+constexpr uint32_t MAX_SCAN_WINDOW = 8 * 1024 * 1024;
+// Makes the calling thread's later scans map windows of size bytes (at most 8 MiB, the default, and at
+// least a chunk and a page), so that tests reach the windows' boundaries; 0 reads the file instead, as
+// a scan does where a file cannot be mapped.
+void setScanWindowSize(uint32_t size);

@@ -1,14 +1,18 @@
 // Tests of the expression rules and the scan engine: a table of the rules' examples, and the engine
-// against a plain reading of the same rules, on every literal search path, on a file whose awkward
-// records meet the end of the buffer at every place and on random record files.
+// against a plain reading of the same rules, exact and with case folded, on every literal search path,
+// mapped and read, on a file whose awkward records meet the ends of the chunks and windows at every
+// place, on random record files, on files cut short while they are scanned, and on several threads.
 #include "search/engine.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "search/literal.h"
@@ -75,9 +79,9 @@ bool collect(void* context, const ScanMatch& match) {
   return true;
 }
 
-std::vector<int64_t> engineMatches(const std::string& path, const std::string& expression) {
+std::vector<int64_t> engineMatches(const std::string& path, const std::string& expression, bool ignoreCase = false) {
   Expression e;
-  prepareExpression(expression.c_str(), &e);
+  prepareExpression(expression.c_str(), &e, ignoreCase);
   std::vector<int64_t> offsets;
   const int fd = open(path.c_str(), O_RDONLY);
   scanMessageFile(fd, e, collect, nullptr, &offsets);
@@ -85,10 +89,12 @@ std::vector<int64_t> engineMatches(const std::string& path, const std::string& e
   return offsets;
 }
 
-std::vector<int64_t> referenceMatches(const std::string& file, const std::string& expression) {
+// With ignoreCase, the rules on the expression and the texts with their letters folded.
+std::vector<int64_t> referenceMatches(const std::string& file, const std::string& expression, bool ignoreCase = false) {
   std::vector<int64_t> offsets;
+  const std::string e = ignoreCase ? caseFolded(expression) : expression;
   for (const ReferenceRecord& r : referenceRecords(file))
-    if (referenceMatch(expression, 0, r.text)) offsets.push_back(r.offset);
+    if (referenceMatch(e, 0, ignoreCase ? caseFolded(r.text) : r.text)) offsets.push_back(r.offset);
   return offsets;
 }
 
@@ -163,19 +169,31 @@ TEST(ExpressionTest, RulesAndExamples) {
 const LiteralPath PATHS[] = {LITERAL_PORTABLE, LITERAL_SSE2, LITERAL_AVX2};
 const char* const PATH_NAMES[] = {"portable", "sse2", "avx2"};
 
-// Each test runs on one literal search path and leaves the buffer at its full size.
-class EngineTest : public ::testing::TestWithParam<int> {
+// Each test runs on one literal search path, with letter case exact or folded, and leaves the chunks
+// and windows at their full sizes.
+class EngineTest : public ::testing::TestWithParam<std::tuple<int, bool>> {
  protected:
   void SetUp() override {
-    if (!setLiteralPath(PATHS[GetParam()])) GTEST_SKIP() << "the processor lacks " << PATH_NAMES[GetParam()];
+    if (!setLiteralPath(PATHS[path()])) GTEST_SKIP() << "the processor lacks " << PATH_NAMES[path()];
   }
   void TearDown() override {
     setLiteralPath(previous_);
     setScanBufferSize(MAX_SCAN_BUFFER);
+    setScanWindowSize(MAX_SCAN_WINDOW);
+  }
+  int path() const { return std::get<0>(GetParam()); }
+  bool folded() const { return std::get<1>(GetParam()); }
+  std::vector<int64_t> engine(const std::string& name, const std::string& expression) {
+    return engineMatches(name, expression, folded());
+  }
+  std::vector<int64_t> reference(const std::string& file, const std::string& expression) {
+    return referenceMatches(file, expression, folded());
   }
   const LiteralPath previous_ = literalPath();
   TestDirectory dir_;
 };
+
+const uint32_t PAGE = static_cast<uint32_t>(sysconf(_SC_PAGESIZE));
 
 std::string record(const std::string& text, const std::string& count = "") {
   TestMessage m;
@@ -191,7 +209,10 @@ const char* const BOUNDARY_EXPRESSIONS[] = {
     "zeppelin", "the", "e", "\xE3", "zeppelin|xenon|zyzzyva|quixotic", "quartz&zeppelin", "jukebox&!quartz",
     "the&jukebox&quartz&and", "the|and|for|you", "dog&cat&the&and&bird", "zep|xen|zyz|qua&the&and&for&you&are|was|but|not|juk&qui|jaz|zoo",
     "cr\x8Ame|zeppelin\xE3", "!", "", "zeppelin&", "|the", "needle", "needle&quartz|zyzzyva", "end\xE3the",
-    "ZEPPELIN|Quartz",
+    "ZEPPELIN|Quartz", "Zeppelin&quartz|JUKEBOX", "CR\x90ME|\200a|\x99l",
+    // Sets that share bytes, prefixes and suffixes, terms of one and two bytes, terms that overlap.
+    "zep|zeppelin|pelin|lin|in|n", "ne|nee|need|needl|needle|eedle|dle|le", "the|he|e|t|th|h|ed|d",
+    "quartz|juke|box|xen|non|zzy|yva|quix|otic|jukebox|artz|qu|ju|ze|xe|zy", "aa|aaa|a a|zz|z|q",
 };
 
 // A file of one longest record, then records that end in every way: a term in the last bytes of a text,
@@ -213,26 +234,32 @@ std::string awkwardFile() {
   file += record("zyzzyva and the quixotic jukebox");
   for (int i = 0; i < 12; i++) file += record(std::string(static_cast<size_t>(i) * 100, 'a') + (i % 2 ? " zeppelin " : " the "));
   file += record("ZEPPELIN Quartz zeppelin\xE3 tail");
+  file += record("Cr\x82me cr\x90me \x87" "a \x99l \x94l JukeBox zEPPELIN");
   file += record("the last one " + std::string(300, 'w')).substr(0, 128 + 256 + 40) + std::string(40, 'z');
   return file;
 }
 
-TEST_P(EngineTest, SameResultsWhereverTheBufferEnds) {
+TEST_P(EngineTest, SameResultsWhereverTheChunksAndWindowsEnd) {
   const std::string file = awkwardFile();
   writeTestFile("awkward", file);
   std::vector<std::vector<int64_t>> expected;
-  for (const char* e : BOUNDARY_EXPRESSIONS) expected.push_back(referenceMatches(file, e));
-  // The end of the first buffer passes every half block of the file.
-  for (uint32_t size = MIN_SCAN_BUFFER; size < file.size() + 128; size += 64) {
+  for (const char* e : BOUNDARY_EXPRESSIONS) expected.push_back(reference(file, e));
+  // The end of the first chunk passes every half block of the file; the windows are read (0), as
+  // small as a chunk allows, or a few pages larger, in turn.
+  int turn = 0;
+  for (uint32_t size = MIN_SCAN_BUFFER; size < file.size() + 128; size += 64, turn++) {
     setScanBufferSize(size);
+    const uint32_t window = turn % 4 == 0 ? 0 : size + static_cast<uint32_t>(turn % 4 - 1) * 3 * PAGE;
+    setScanWindowSize(window);
     for (size_t i = 0; i < std::size(BOUNDARY_EXPRESSIONS); i++)
-      ASSERT_EQ(engineMatches("awkward", BOUNDARY_EXPRESSIONS[i]), expected[i])
-          << "buffer " << size << ", expression \"" << BOUNDARY_EXPRESSIONS[i] << "\"";
+      ASSERT_EQ(engine("awkward", BOUNDARY_EXPRESSIONS[i]), expected[i])
+          << "chunk " << size << ", window " << window << ", expression \"" << BOUNDARY_EXPRESSIONS[i] << "\"";
   }
 }
 
 std::string randomRecord(std::mt19937& random) {
-  static const char* const words[] = {"a", "b", "ab", "ba", "cat", "dog", " ", "\xE3", "aab", "zq", "xj", "quiz", "jaz"};
+  static const char* const words[] = {"a", "b", "ab", "ba", "cat", "dog", " ", "\xE3", "aab", "zq", "xj", "quiz", "jaz",
+                                      "A", "Cat", "DOG", "\x80", "\x87", "\x94\x99"};
   TestMessage m;
   const int size = std::uniform_int_distribution<int>(0, 3000)(random);
   while (static_cast<int>(m.text.size()) < size) m.text += words[random() % std::size(words)];
@@ -252,7 +279,7 @@ std::string randomRecord(std::mt19937& random) {
 
 std::string randomExpression(std::mt19937& random) {
   static const char* const parts[] = {"a", "b", "ab", "cat", "dog", "&", "|", "!", "(", ")", " ", "aab", "c\xE3",
-                                      "zq", "quiz", "xj", "jaz", "&", "|"};
+                                      "zq", "quiz", "xj", "jaz", "&", "|", "|", "|", "CAT", "B", "\200a", "\x99"};
   std::string e;
   const int count = std::uniform_int_distribution<int>(0, 14)(random);
   for (int i = 0; i < count; i++) e += parts[random() % std::size(parts)];
@@ -267,10 +294,12 @@ TEST_P(EngineTest, AgreesWithTheRulesOnRandomFiles) {
     // The file ends inside a record: a header cut short, or a text whose count points past the end.
     file.resize(file.size() - random() % 300);
     writeTestFile("random", file);
-    setScanBufferSize(MIN_SCAN_BUFFER + static_cast<uint32_t>(random() % (MAX_SCAN_BUFFER - MIN_SCAN_BUFFER)));
+    const uint32_t chunk = MIN_SCAN_BUFFER + static_cast<uint32_t>(random() % (MAX_SCAN_BUFFER - MIN_SCAN_BUFFER));
+    setScanBufferSize(chunk);
+    setScanWindowSize(round == 1 ? 0 : chunk + static_cast<uint32_t>(random() % 64) * PAGE);
     for (int i = 0; i < 60; i++) {
       const std::string e = randomExpression(random);
-      ASSERT_EQ(engineMatches("random", e), referenceMatches(file, e)) << "round " << round << " \"" << e << "\"";
+      ASSERT_EQ(engine("random", e), reference(file, e)) << "round " << round << " \"" << e << "\"";
     }
   }
 }
@@ -280,12 +309,171 @@ TEST_P(EngineTest, NulInTheLastByteOfAText) {
   std::string file = record(text);
   file += record(std::string(127, 'x') + '\0');
   writeTestFile("nul", file);
-  EXPECT_TRUE(engineMatches("nul", "cat").empty());
-  EXPECT_EQ(engineMatches("nul", "xxx").size(), 2u);
-  EXPECT_EQ(engineMatches("nul", "xxx&!cat").size(), 2u);
+  EXPECT_TRUE(engine("nul", "cat").empty());
+  EXPECT_EQ(engine("nul", "xxx").size(), 2u);
+  EXPECT_EQ(engine("nul", "xxx&!cat").size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, EngineTest, ::testing::Values(0, 1, 2),
-                         [](const auto& info) { return std::string(PATH_NAMES[info.param]); });
+// A file of records that all match, with the offset of each record's header.
+struct LargeFile {
+  std::string bytes;
+  std::vector<int64_t> offsets;
+};
+
+LargeFile largeFile(size_t size) {
+  LargeFile f;
+  std::mt19937 random(5);
+  while (f.bytes.size() < size) {
+    f.offsets.push_back(static_cast<int64_t>(f.bytes.size()));
+    f.bytes += record(std::string(random() % 4000, 'x') + " needle " + std::string(random() % 9000, 'y'));
+  }
+  return f;
+}
+
+// Cuts the file short once, when the scan has passed the given number of records.
+struct Truncation {
+  int fd;
+  int64_t after;
+  off_t size;
+  std::vector<int64_t> found;
+  bool done = false;
+};
+
+bool collectTruncating(void* context, const ScanMatch& match) {
+  Truncation& t = *static_cast<Truncation*>(context);
+  t.found.push_back(match.offset);
+  if (!t.done && static_cast<int64_t>(t.found.size()) >= t.after) {
+    EXPECT_EQ(ftruncate(t.fd, t.size), 0);
+    t.done = true;
+  }
+  return true;
+}
+
+// The matches of a scan of the file that is cut to cutTo bytes after the first few matches.
+std::vector<int64_t> scanWhileCutting(const std::string& name, off_t cutTo, bool ignoreCase) {
+  Expression e;
+  prepareExpression("needle", &e, ignoreCase);
+  const int fd = open(name.c_str(), O_RDWR);
+  Truncation t{fd, 3, cutTo, {}};
+  scanMessageFile(fd, e, collectTruncating, nullptr, &t);
+  close(fd);
+  return t.found;
+}
+
+// The scan ends where the file now ends: every record before the cut is found once, none after it.
+TEST_P(EngineTest, FileCutShortDuringTheScanEndsIt) {
+  const LargeFile f = largeFile(24 << 20);
+  for (const off_t cut : {off_t{0}, off_t{3 << 20} + 1000, off_t{8 << 20}, off_t{20 << 20} + 77}) {
+    writeTestFile("large", f.bytes);
+    const std::string kept = f.bytes.substr(0, static_cast<size_t>(cut));
+    std::vector<int64_t> expected = reference(kept, "needle");
+    // The three matches handed on before the cut stay found.
+    if (expected.size() < 3) expected.assign(f.offsets.begin(), f.offsets.begin() + 3);
+    EXPECT_EQ(scanWhileCutting("large", cut, folded()), expected) << "cut to " << cut;
+  }
+}
+
+// Removed, or replaced by another file, after the first match: the scan reads the file it opened to
+// its end.
+bool collectRemoving(void* context, const ScanMatch& match) {
+  auto& found = *static_cast<std::vector<int64_t>*>(context);
+  found.push_back(match.offset);
+  if (found.size() == 1) {
+    EXPECT_EQ(unlink("large"), 0);
+    writeTestFile("other", record("needle"));
+    EXPECT_EQ(rename("other", "large"), 0);
+  }
+  return true;
+}
+
+TEST_P(EngineTest, FileRemovedOrReplacedDuringTheScanIsReadToItsEnd) {
+  const LargeFile f = largeFile(20 << 20);
+  writeTestFile("large", f.bytes);
+  Expression e;
+  prepareExpression("needle", &e, folded());
+  const int fd = open("large", O_RDONLY);
+  std::vector<int64_t> found;
+  scanMessageFile(fd, e, collectRemoving, nullptr, &found);
+  close(fd);
+  EXPECT_EQ(found, f.offsets);
+}
+
+// Scans on several threads at once, each of its own file, cut short on one of them, find what each
+// thread alone finds.
+TEST_P(EngineTest, ScansOnSeveralThreadsAtOnce) {
+  const LargeFile f = largeFile(12 << 20);
+  std::string random;
+  std::mt19937 generator(3);
+  while (random.size() < (6 << 20)) random += randomRecord(generator);
+  writeTestFile("random", random);
+  const char* const expressions[] = {"cat|dog", "a&b&!quiz", "zq|xj|jaz|aab|Cat|\x80"};
+  std::vector<std::vector<int64_t>> expected;
+  for (const char* e : expressions) expected.push_back(reference(random, e));
+  const off_t cut = (5 << 20) + 333;
+  const std::vector<int64_t> cutExpected = reference(f.bytes.substr(0, static_cast<size_t>(cut)), "needle");
+  for (int i = 0; i < 4; i++) writeTestFile("large" + std::to_string(i), f.bytes);
+  const LiteralPath path = literalPath();
+  const bool fold = folded();
+  std::vector<std::vector<int64_t>> got(8);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; i++) {
+    threads.emplace_back([&, i] {
+      setLiteralPath(path);
+      if (i < 4) got[i] = scanWhileCutting("large" + std::to_string(i), cut, fold);
+      else got[i] = engineMatches("random", expressions[i % 3], fold);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < 4; i++) EXPECT_EQ(got[i], cutExpected) << "thread " << i;
+  for (int i = 4; i < 8; i++) EXPECT_EQ(got[i], expected[i % 3]) << "thread " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, EngineTest, ::testing::Combine(::testing::Values(0, 1, 2), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(PATH_NAMES[std::get<0>(info.param)]) +
+                                  (std::get<1>(info.param) ? "_folded" : "_exact");
+                         });
+
+// A SIGBUS that no guarded scan raised goes to the handler that was there before: a fault of a mapping
+// of the test's own, and one sent by kill.
+void recordBusError(int) {
+  const char text[] = "the earlier handler ran\n";
+  ssize_t ignored = write(STDERR_FILENO, text, sizeof text - 1);
+  (void)ignored;
+  _exit(3);
+}
+
+void installEarlierHandlerAndScan() {
+  struct sigaction action {};
+  action.sa_handler = recordBusError;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGBUS, &action, nullptr);
+  TestDirectory dir;
+  writeTestFile("conf", testFile({"cat"}));
+  EXPECT_EQ(engineMatches("conf", "cat").size(), 1u);  // the guard is installed by the first scan
+}
+
+TEST(BusGuardDeathTest, OtherSignalsReachTheEarlierHandler) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, where no scan ran before
+  EXPECT_EXIT(
+      {
+        installEarlierHandlerAndScan();
+        TestDirectory dir;
+        writeTestFile("page", std::string(4096, 'x'));
+        const int fd = open("page", O_RDWR);
+        const auto* mapped = static_cast<const volatile uint8_t*>(mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0));
+        if (ftruncate(fd, 0) != 0) _exit(1);
+        (void)mapped[0];
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(3), "the earlier handler ran");
+  EXPECT_EXIT(
+      {
+        installEarlierHandlerAndScan();
+        kill(getpid(), SIGBUS);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(3), "the earlier handler ran");
+}
 
 }  // namespace

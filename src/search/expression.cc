@@ -1,7 +1,8 @@
 // Reading the search expression into levels.
 #include "search/expression.h"
 
-void prepareExpression(const char* text, Expression* e) {
+void prepareExpression(const char* text, Expression* e, bool ignoreCase) {
+  e->ignoreCase = ignoreCase;
   int16_t level = 0;
   int bangs = 0;
   e->levels[0].termLength = 0;

@@ -20,10 +20,14 @@ struct Expression {
   ExpressionLevel levels[MAX_LEVELS];
   int16_t levelCount;
   bool negateLast;  // the last level held a "!": its hit is inverted, once however many there were
+  bool ignoreCase;  // letters match in either case
 };
 
-// Reads an expression (NUL-terminated, at most 63 bytes are looked at) into its levels.
-void prepareExpression(const char* text, Expression* expression);
+// Reads an expression (NUL-terminated, at most 63 bytes are looked at) into its levels. With
+// ignoreCase, a letter of a term matches the letter in either case: the ASCII letters and the code
+// page 437 letters that have a pair of the other case (Ç ç, Ü ü, É é, Ä ä, Å å, Æ æ, Ö ö, Ñ ñ, Σ σ,
+// Φ φ); every other rule stays the same. By default case matters, as in the program's search field.
+void prepareExpression(const char* text, Expression* expression, bool ignoreCase = false);
 
 // The number of "(" minus the number of ")"; only a balance of 0 may be searched.
 int16_t parenthesisBalance(const char* text);

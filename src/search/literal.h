@@ -1,5 +1,6 @@
 // Finding terms' bytes in a text: the literal searches of the scan, one term or a set of terms at a
-// time, each by the fastest code the processor runs (chosen at start-up, or forced by tests).
+// time, each by the fastest code the processor runs (chosen at start-up, or forced by tests), with
+// letters compared exactly or without regard to case.
 #pragma once
 
 #include <cstddef>
@@ -7,44 +8,52 @@
 
 constexpr int MAX_LITERAL = 63;     // the longest term an expression can hold
 constexpr int MAX_LITERAL_SET = 8;  // terms searched in one pass by a set search
+constexpr int FINGERPRINT = 3;      // consecutive bytes of a term that a set search looks up together
 
-// A term prepared for searching: its bytes and the two places whose bytes are looked for first, the
-// two that are rarest in message text.
+// A term prepared for searching: its bytes, the places whose bytes a search of the term alone looks
+// for first (the rarest in message text), and the run of places that a set search looks up.
 struct Literal {
-  uint8_t bytes[MAX_LITERAL];
-  uint8_t length;  // 1 to MAX_LITERAL
-  uint8_t rare1;   // the rarest byte's index
-  uint8_t rare2;   // the next rarest, at another index where the term has one
-  bool commonRare; // even the rarest byte is common in text: both bytes are compared everywhere
+  uint8_t bytes[MAX_LITERAL];  // where case is ignored, the letters in their small form
+  uint8_t length;              // 1 to MAX_LITERAL
+  bool folded;                 // letters match in either case
+  uint8_t rare1;               // the rarest byte's index
+  uint8_t rare2;               // the next rarest, at another index where the term has one
+  uint8_t rare3;               // the third rarest, likewise
+  // A byte of text is ORed with the mask before it is compared with the byte at rare1, rare2 or rare3:
+  // the bits in which the two cases of a letter differ, so that both pass; 0 where case matters.
+  uint8_t rare1Mask, rare2Mask, rare3Mask;
+  uint8_t window;              // the first of the FINGERPRINT places a set search looks up
+  bool common;                 // even the rarest fingerprint stands in most lines of text
 };
 
-// Terms searched together in one pass. Nibble tables of one bit per term tell in one lookup which
-// terms a byte may belong to: by the rarest byte of each term, or, when a term's rarest byte is common
-// in text, by the first three bytes of every term.
+// Terms searched together in one pass. Nibble tables of one bit per term tell, by the bytes at three
+// consecutive places, which terms' fingerprints stand there.
 struct LiteralSet {
-  int count;                              // 1 to MAX_LITERAL_SET
-  uint8_t shortest;                       // the length of the shortest term
-  uint8_t latestRare;                     // the largest index of a rarest byte
-  bool byPrefix;                          // looked up by the first three bytes
+  int count;                             // 1 to MAX_LITERAL_SET
+  uint8_t shortest;                      // the length of the shortest term
+  uint8_t latestWindow;                  // the largest window of a term
+  uint8_t farthest;                      // the largest rare1 or rare2 of a term
   Literal literals[MAX_LITERAL_SET];
-  alignas(32) uint8_t low[32];            // by low nibble: the terms whose rarest byte has it, twice over
-  alignas(32) uint8_t high[32];           // the same by high nibble
-  alignas(32) uint8_t prefixLow[3][32];   // by place in the term, low nibble; any byte past a term's end
-  alignas(32) uint8_t prefixHigh[3][32];  // the same by high nibble
+  // By place of the fingerprint, for the byte's low and high nibble, both 16-byte halves alike: the
+  // terms whose fingerprint admits it there; any byte past a term's end.
+  alignas(32) uint8_t low[FINGERPRINT][32];
+  alignas(32) uint8_t high[FINGERPRINT][32];
 };
 
 // The code behind the searches. The results do not depend on it.
 enum LiteralPath : uint8_t { LITERAL_PORTABLE, LITERAL_SSE2, LITERAL_AVX2 };
 
-// Makes every later search run on the path; false, and no change, when the processor lacks it.
+// Makes every later search of the calling thread run on the path; false, and no change, when the
+// processor lacks it.
 bool setLiteralPath(LiteralPath path);
 LiteralPath literalPath();
 // How many terms one set search finds in a single pass on the current path; where it is 1, a set of
 // several terms costs about one pass per term.
 int literalSetCapacity();
 
-// Prepares a term of 1 to MAX_LITERAL bytes.
-void prepareLiteral(const uint8_t* bytes, int length, Literal* literal);
+// Prepares a term of 1 to MAX_LITERAL bytes; with folded, its letters match in either case: the
+// ASCII letters and the code page 437 letters that have a pair of the other case.
+void prepareLiteral(const uint8_t* bytes, int length, bool folded, Literal* literal);
 // Prepares a set of 1 to MAX_LITERAL_SET prepared terms; the terms are copied.
 void prepareLiteralSet(const Literal* const* literals, int count, LiteralSet* set);
 
@@ -53,3 +62,6 @@ const uint8_t* findLiteral(const Literal& literal, const uint8_t* haystack, size
 // The first place in haystack[0, length) where one of the set's terms occurs, or nullptr; *which gets a
 // bit (1 << index in the set) for each term that occurs there.
 const uint8_t* findAnyLiteral(const LiteralSet& set, const uint8_t* haystack, size_t length, uint32_t* which);
+
+// The byte with its letter in the small form, as a folded term holds it; other bytes as they are.
+uint8_t foldedByte(uint8_t byte);

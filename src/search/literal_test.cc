@@ -1,6 +1,7 @@
-// Tests of the literal searches on every code path the processor runs: each against a plain search of
-// the same bytes, with texts that end against an unreadable page, so that a read past either end of a
-// text fails the test.
+// Tests of the literal searches on every code path the processor runs, exact and with case folded: each
+// against a plain search of the same bytes (folded, of the bytes with their letters in small form),
+// with texts that end against an unreadable page, so that a read past either end of a text fails the
+// test.
 #include "search/literal.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "search/test_records.h"
 
 namespace {
 
@@ -51,18 +54,26 @@ long plainFind(const std::string& haystack, const std::string& needle) {
   return at == std::string::npos ? -1 : static_cast<long>(at);
 }
 
-class LiteralTest : public ::testing::TestWithParam<int> {
+class LiteralTest : public ::testing::TestWithParam<std::tuple<int, bool>> {
  protected:
   void SetUp() override {
-    if (!setLiteralPath(PATHS[GetParam()])) GTEST_SKIP() << "the processor lacks " << PATH_NAMES[GetParam()];
+    if (!setLiteralPath(PATHS[path()])) GTEST_SKIP() << "the processor lacks " << PATH_NAMES[path()];
   }
   void TearDown() override { setLiteralPath(previous_); }
+  int path() const { return std::get<0>(GetParam()); }
+  bool folded() const { return std::get<1>(GetParam()); }
 
   const LiteralPath previous_ = literalPath();
 
+  // The plain search's answer, on folded bytes where case is ignored.
+  long plain(const std::string& haystack, const std::string& needle) {
+    return folded() ? plainFind(caseFolded(haystack), caseFolded(needle)) : plainFind(haystack, needle);
+  }
+
   long find(const std::string& needle, const std::string& haystack, bool atEnd) {
     Literal literal;
-    prepareLiteral(reinterpret_cast<const uint8_t*>(needle.data()), static_cast<int>(needle.size()), &literal);
+    prepareLiteral(reinterpret_cast<const uint8_t*>(needle.data()), static_cast<int>(needle.size()), folded(),
+                   &literal);
     const uint8_t* text = guarded_.place(haystack, atEnd);
     const uint8_t* found = findLiteral(literal, text, haystack.size());
     return found == nullptr ? -1 : static_cast<long>(found - text);
@@ -83,20 +94,24 @@ TEST_P(LiteralTest, FindsTheFirstOccurrenceAtEveryPlace) {
   std::mt19937 random(7);
   const std::string needles[] = {"z", "e", "\xE3", "\x82", "ab", "zq", "the", "cat", "jukebox", "\x81\xE3\x82",
                                  "people", "crème", "0123456789abcdefghijklmnopqrstuvwxyzABCDEF",
-                                 std::string(33, 'a') + "b", std::string(63, 'x')};
+                                 std::string(33, 'a') + "b", std::string(63, 'x'), "JukeBox", "\x80\x87\x99\x94",
+                                 "Z"};
   for (const std::string& needle : needles) {
-    // Texts of the needle's bytes and a few others: most places hold a partial occurrence.
-    const std::string alphabet = needle + " e";
+    // Texts of the needle's bytes, in both cases, and a few others: most places hold a partial
+    // occurrence.
+    std::string alphabet = needle + " eE";
+    for (char c : needle)
+      alphabet += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c >= 'A' && c <= 'Z' ? c + 32 : c);
     for (size_t length : {0ul, 1ul, 31ul, 64ul, 127ul, 128ul, 129ul, 200ul, 513ul}) {
       std::string text = randomText(random, length, alphabet);
       // Break every accidental occurrence, so that only the planted one counts.
-      for (long at; (at = plainFind(text, needle)) >= 0;) text[static_cast<size_t>(at) + needle.size() - 1] = '#';
+      for (long at; (at = plain(text, needle)) >= 0;) text[static_cast<size_t>(at) + needle.size() - 1] = '#';
       for (bool atEnd : {false, true}) {
         ASSERT_EQ(find(needle, text, atEnd), -1) << "length " << length;
         for (size_t at = 0; at + needle.size() <= length; at++) {
           std::string planted = text;
           planted.replace(at, needle.size(), needle);
-          ASSERT_EQ(find(needle, planted, atEnd), plainFind(planted, needle))
+          ASSERT_EQ(find(needle, planted, atEnd), plain(planted, needle))
               << "needle \"" << needle << "\" at " << at << " of " << length << (atEnd ? ", text at a page end" : "");
         }
       }
@@ -107,11 +122,11 @@ TEST_P(LiteralTest, FindsTheFirstOccurrenceAtEveryPlace) {
 TEST_P(LiteralTest, AgreesWithAPlainSearchOnRandomTexts) {
   std::mt19937 random(11);
   for (int round = 0; round < 3000; round++) {
-    const std::string alphabet = round % 2 ? "ab" : "a b\xE3\x80\xFFzq";
+    const std::string alphabet = round % 2 ? "abAB" : "a b\xE3\x80\x87\xFFzqZ";
     const std::string needle = randomText(random, 1 + random() % (round % 5 == 0 ? 40 : 4), alphabet);
     const std::string text = randomText(random, random() % 700, alphabet);
     const bool atEnd = round % 3 == 0;
-    ASSERT_EQ(find(needle, text, atEnd), plainFind(text, needle)) << "round " << round;
+    ASSERT_EQ(find(needle, text, atEnd), plain(text, needle)) << "round " << round;
   }
 }
 
@@ -138,11 +153,18 @@ SetResult plainFindAny(const std::vector<std::string>& terms, const std::string&
 
 class LiteralSetTest : public LiteralTest {
  protected:
+  SetResult plainAny(const std::vector<std::string>& terms, const std::string& text) {
+    if (!folded()) return plainFindAny(terms, text);
+    std::vector<std::string> small;
+    for (const std::string& t : terms) small.push_back(caseFolded(t));
+    return plainFindAny(small, caseFolded(text));
+  }
+
   SetResult findAny(const std::vector<std::string>& terms, const std::string& text, bool atEnd) {
     Literal literals[MAX_LITERAL_SET];
     const Literal* pointers[MAX_LITERAL_SET];
     for (size_t i = 0; i < terms.size(); i++) {
-      prepareLiteral(reinterpret_cast<const uint8_t*>(terms[i].data()), static_cast<int>(terms[i].size()),
+      prepareLiteral(reinterpret_cast<const uint8_t*>(terms[i].data()), static_cast<int>(terms[i].size()), folded(),
                      &literals[i]);
       pointers[i] = &literals[i];
     }
@@ -155,8 +177,9 @@ class LiteralSetTest : public LiteralTest {
   }
 };
 
-// Terms whose rarest byte stands late may begin before a term found earlier in the text; terms of
-// common bytes only; terms that begin at the same place; sets of one to eight.
+// Terms whose fingerprint stands late may begin before a term found earlier in the text; terms of
+// common bytes only; terms that begin at the same place, share their ends, or overlap; terms of one
+// and two bytes; letters of both cases; sets of one to eight.
 TEST_P(LiteralSetTest, FindsTheEarliestTermAndAllThatStartThere) {
   const std::vector<std::vector<std::string>> sets = {
       {"zeppelin", "xenon", "zyzzyva", "quixotic"},
@@ -166,6 +189,9 @@ TEST_P(LiteralSetTest, FindsTheEarliestTermAndAllThatStartThere) {
       {"jukebox", "quartz", "zep", "xen", "qua", "juk", "jaz", "zoo"},
       {"\x82t\xE9", "\x80", "ab\xFF"},
       {"q"},
+      {"ing", "string", "ring", "in", "g", "strings", "tring", "ng"},
+      {"aba", "bab", "abab", "ba", "a", "b", "aab", "bba"},
+      {"Modem", "FIDONET", "zModem", "sysop", "\x99l", "\x94L", "\xE4\xE8", "Baud"},
   };
   std::mt19937 random(13);
   for (const auto& terms : sets) {
@@ -177,13 +203,13 @@ TEST_P(LiteralSetTest, FindsTheEarliestTermAndAllThatStartThere) {
         for (size_t length : {filler.size(), at + term.size()}) {
           std::string text = filler.substr(0, length);
           text.replace(at, term.size(), term);
-          ASSERT_EQ(findAny(terms, text, true), plainFindAny(terms, text)) << term << " at " << at << " of " << length;
-          ASSERT_EQ(findAny(terms, text, false), plainFindAny(terms, text)) << term << " at " << at << " of " << length;
+          ASSERT_EQ(findAny(terms, text, true), plainAny(terms, text)) << term << " at " << at << " of " << length;
+          ASSERT_EQ(findAny(terms, text, false), plainAny(terms, text)) << term << " at " << at << " of " << length;
         }
       }
     }
     std::string alphabet = " ";
-    for (const std::string& t : terms) alphabet += t;
+    for (const std::string& t : terms) alphabet += t + caseFolded(t);
     for (int round = 0; round < 400; round++) {
       std::string text = randomText(random, random() % 600, alphabet);
       if (round % 2 == 0 && !text.empty()) {
@@ -191,27 +217,39 @@ TEST_P(LiteralSetTest, FindsTheEarliestTermAndAllThatStartThere) {
         text.replace(random() % text.size(), 0, term);
       }
       const bool atEnd = round % 3 != 0;
-      ASSERT_EQ(findAny(terms, text, atEnd), plainFindAny(terms, text)) << "set of " << terms[0] << ", round " << round;
+      ASSERT_EQ(findAny(terms, text, atEnd), plainAny(terms, text)) << "set of " << terms[0] << ", round " << round;
     }
   }
 }
 
 TEST_P(LiteralSetTest, AgreesWithAPlainSearchOnRandomSets) {
   std::mt19937 random(17);
-  const std::string alphabet = "abz q\xE3\x90";
+  const std::string alphabet = "abz q\xE3\x90\x82" "AB";
   for (int round = 0; round < 3000; round++) {
     std::vector<std::string> terms(1 + random() % MAX_LITERAL_SET);
     for (std::string& t : terms) t = randomText(random, 1 + random() % (round % 7 == 0 ? 50 : 5), alphabet);
     // Every other text lacks the last two bytes of the terms' alphabet, so that the search often
     // runs to the end.
     const std::string text = randomText(random, random() % 900, round % 2 ? alphabet.substr(0, 5) : alphabet);
-    ASSERT_EQ(findAny(terms, text, round % 4 < 2), plainFindAny(terms, text)) << "round " << round;
+    ASSERT_EQ(findAny(terms, text, round % 4 < 2), plainAny(terms, text)) << "round " << round;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, LiteralTest, ::testing::Values(0, 1, 2),
-                         [](const auto& info) { return std::string(PATH_NAMES[info.param]); });
-INSTANTIATE_TEST_SUITE_P(Paths, LiteralSetTest, ::testing::Values(0, 1, 2),
-                         [](const auto& info) { return std::string(PATH_NAMES[info.param]); });
+std::string testName(const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
+  return std::string(PATH_NAMES[std::get<0>(info.param)]) + (std::get<1>(info.param) ? "_folded" : "_exact");
+}
+INSTANTIATE_TEST_SUITE_P(Paths, LiteralTest, ::testing::Combine(::testing::Values(0, 1, 2), ::testing::Bool()),
+                         testName);
+INSTANTIATE_TEST_SUITE_P(Paths, LiteralSetTest, ::testing::Combine(::testing::Values(0, 1, 2), ::testing::Bool()),
+                         testName);
+
+// The letters a folded term matches in either case are the pairs of small and capital letters among
+// the characters that code page 437 shows.
+TEST(FoldTest, CasePairsAreThoseOfTheCodePage) {
+  for (int b = 0; b < 256; b++) {
+    const std::string byte(1, static_cast<char>(b));
+    EXPECT_EQ(foldedByte(static_cast<uint8_t>(b)), static_cast<uint8_t>(caseFolded(byte)[0])) << "byte " << b;
+  }
+}
 
 }  // namespace

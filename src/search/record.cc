@@ -9,24 +9,6 @@
 MessageHeader messageHeader;
 uint8_t messageText[MESSAGE_TEXT_SIZE];
 
-int32_t readBlockCount(const uint8_t* header) {
-  const uint8_t* p = header + HEADER_BLOCK_COUNT;
-  const uint8_t* end = p + BLOCK_COUNT_LENGTH;
-  while (p < end && (*p == ' ' || *p == '\t')) p++;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  int32_t count = 0;
-  for (; p < end && *p >= '0' && *p <= '9'; p++) count = count * 10 + (*p - '0');
-  return negative ? -count : count;
-}
-
-RecordLayout recordLayout(const uint8_t* header) {
-  const int32_t count = readBlockCount(header);
-  if (count < 1) return {0, 0};
-  if (count - 1 <= MAX_TEXT_BLOCKS) return {count - 1, 0};
-  return {MAX_TEXT_BLOCKS, static_cast<int64_t>(count) - 1 - MAX_TEXT_BLOCKS};
-}
-
 namespace {
 
 // Reads up to size bytes at offset, as many as the file holds.

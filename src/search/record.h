@@ -35,12 +35,27 @@ constexpr int32_t MAX_TEXT_BLOCKS = MESSAGE_TEXT_SIZE / BLOCK_SIZE - 1;  // 127,
 
 // The block count of a header: blanks and tabs skipped, an optional sign, then the digits up to the
 // first other byte; no digits gives 0. All six bytes fit in 32 bits, so the count is taken as written.
-int32_t readBlockCount(const uint8_t* header);
+// Inline, as the scan reads it for every record.
+inline int32_t readBlockCount(const uint8_t* header) {
+  const uint8_t* p = header + HEADER_BLOCK_COUNT;
+  const uint8_t* end = p + BLOCK_COUNT_LENGTH;
+  while (p < end && (*p == ' ' || *p == '\t')) p++;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  int32_t count = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; p++) count = count * 10 + (*p - '0');
+  return negative ? -count : count;
+}
 
 // A count below 1 (no digits included) is a header-only record, so the next record starts at the next
 // block. A count above 128 has its first 127 text blocks read and searched and the rest passed over, so
 // the next header is read where it really starts.
-RecordLayout recordLayout(const uint8_t* header);
+inline RecordLayout recordLayout(const uint8_t* header) {
+  const int32_t count = readBlockCount(header);
+  if (count < 1) return {0, 0};
+  if (count - 1 <= MAX_TEXT_BLOCKS) return {count - 1, 0};
+  return {MAX_TEXT_BLOCKS, static_cast<int64_t>(count) - 1 - MAX_TEXT_BLOCKS};
+}
 
 // Reads the record whose header starts at offset into messageHeader and messageText, by the rules
 // above. The text ends after the last block read in full; a header cut short by the end of the file

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "base/cp437.h"
 #include "search/record.h"
 
 namespace {
@@ -18,7 +19,29 @@ void put(std::string& block, int offset, const std::string& value, size_t width)
 
 size_t textBlocks(const std::string& text) { return (text.size() + BLOCK_SIZE - 1) / BLOCK_SIZE; }
 
+// The small letter of a capital of ASCII, Latin-1 or Greek, else the character itself.
+uint32_t smallLetter(uint32_t c) {
+  const bool ascii = c >= 'A' && c <= 'Z';
+  const bool latin = c >= 0xC0 && c <= 0xDE && c != 0xD7;
+  const bool greek = c >= 0x391 && c <= 0x3A9 && c != 0x3A2;
+  return ascii || latin || greek ? c + 0x20 : c;
+}
+
 }  // namespace
+
+std::string caseFolded(const std::string& bytes) {
+  static const std::string table = [] {
+    std::string t(256, '\0');
+    for (int b = 1; b < 256; b++) {
+      const int small = unicodeToCp437(smallLetter(cp437ToUnicode(static_cast<uint8_t>(b))));
+      t[b] = static_cast<char>(small > 0 ? small : b);
+    }
+    return t;
+  }();
+  std::string out = bytes;
+  for (char& c : out) c = table[static_cast<uint8_t>(c)];
+  return out;
+}
 
 std::string testHeader(const TestMessage& m) {
   std::string header(BLOCK_SIZE, ' ');

@@ -22,6 +22,10 @@ std::string testFile(std::initializer_list<std::string> texts);
 
 void writeTestFile(const std::string& path, const std::string& bytes);
 
+// The bytes with every letter in its small form, by the Unicode letters that code page 437 shows: a
+// capital whose small letter the code page also has becomes that small letter.
+std::string caseFolded(const std::string& bytes);
+
 // A fresh directory that is the current directory while the object lives.
 class TestDirectory {
  public:

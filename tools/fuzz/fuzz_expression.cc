@@ -1,9 +1,10 @@
 // Fuzzes the expression evaluator of the scan: an expression and a few message texts from the input,
 // written as records whose header fields repeat the expression, so that terms also stand in headers
-// (where they must not be found). Every record's outcome must equal the plain reading of the rules.
+// (where they must not be found). Every record's outcome must equal the plain reading of the rules,
+// exact or, with case ignored, on the expression and texts with their letters folded.
 //
-// Input: a buffer byte (chooseScanBuffer), the expression, a NUL, then the texts, separated by 0xFF
-// bytes.
+// Input: a byte whose bit 7 ignores case and whose other bits choose the chunk and window
+// (chooseScanBuffer), the expression, a NUL, then the texts, separated by 0xFF bytes.
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "plainrules.h"
 #include "search/engine.h"
 #include "search/record.h"
+#include "search/test_records.h"
 
 namespace {
 
@@ -38,8 +40,10 @@ bool collect(void* context, const ScanMatch& match) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  chooseScanBuffer(data[0]);
+  const bool ignoreCase = (data[0] & 0x80) != 0;
+  chooseScanBuffer(data[0] & 0x7F);
   const SplitInput input = splitExpression(data + 1, size - 1);
+  const std::string rule = ignoreCase ? caseFolded(input.expression) : input.expression;
   std::string file;
   std::vector<int64_t> expected;
   // Each 0xFF ends a text; the bytes after the last one are a text as well.
@@ -49,14 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(input.rest + at), std::min(stop - at, MOST_TEXT));
     const size_t blocks = (text.size() + BLOCK_SIZE - 1) / BLOCK_SIZE;
     text.resize(blocks * BLOCK_SIZE, ' ');
-    if (plainMatch(input.expression, text)) expected.push_back(static_cast<int64_t>(file.size()));
+    if (plainMatch(rule, ignoreCase ? caseFolded(text) : text)) expected.push_back(static_cast<int64_t>(file.size()));
     file += header(input.expression, blocks) + text;
     at = stop + 1;
   }
 
   const int fd = memoryFile(reinterpret_cast<const uint8_t*>(file.data()), file.size());
   Expression expression;
-  prepareExpression(input.expression.c_str(), &expression);
+  prepareExpression(input.expression.c_str(), &expression, ignoreCase);
   std::vector<int64_t> found;
   scanMessageFile(fd, expression, collect, nullptr, &found);
   close(fd);

@@ -95,7 +95,10 @@ SplitInput splitExpression(const uint8_t* data, size_t size) {
 }
 
 void chooseScanBuffer(uint8_t selector) {
-  setScanBufferSize(selector == 0 ? MAX_SCAN_BUFFER : MIN_SCAN_BUFFER + (selector - 1u) * 97u);
+  const uint32_t chunk = selector == 0 ? MAX_SCAN_BUFFER : MIN_SCAN_BUFFER + (selector - 1u) * 97u;
+  setScanBufferSize(chunk);
+  const uint32_t page = static_cast<uint32_t>(sysconf(_SC_PAGESIZE));
+  setScanWindowSize(selector == 0 ? MAX_SCAN_WINDOW : selector % 4 == 0 ? 0 : chunk + selector % 4 * 3 * page);
 }
 
 void fuzzFailure(const char* file, int line, const char* condition) {
