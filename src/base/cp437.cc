@@ -45,27 +45,8 @@ constexpr char ASCII_GLYPHS[257] =
     "CueaaaaceeeiiiAAEeEooouuyOUcLYPfaiounNao?--//!<>###|++++++|+++++"
     "++++-++++++++=+++++++++++++#####aBGpSsutF0Od8fen=+><()/~o..vn2# ";
 
-// Capitals and their small letters, found through the glyphs: in ASCII, Latin-1 and Greek the small
-// letter of a capital lies 0x20 above it.
-struct FoldTable {
-  uint8_t small[256];
-  constexpr FoldTable() : small() {
-    for (int c = 0; c < 256; c++) small[c] = static_cast<uint8_t>(c);
-    for (int c = 1; c < 256; c++) {
-      const uint32_t u = UNICODE_GLYPHS[c];
-      const bool capital = (u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7) ||
-                           (u >= 0x391 && u <= 0x3A9);
-      if (!capital) continue;
-      for (int s = 1; s < 256; s++)
-        if (UNICODE_GLYPHS[s] == u + 0x20) small[c] = static_cast<uint8_t>(s);
-    }
-  }
-};
-constexpr FoldTable FOLD;
-
 }  // namespace
 
-uint8_t foldCp437(uint8_t character) { return FOLD.small[character]; }
 
 uint32_t cp437ToUnicode(uint8_t character) { return UNICODE_GLYPHS[character]; }
 

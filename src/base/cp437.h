@@ -1,6 +1,7 @@
 // Code page 437, the character set of the screen model, against the character sets of terminals.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // The Unicode character that shows a CP437 byte; byte 0 shows as a blank.
@@ -9,7 +10,17 @@ uint32_t cp437ToUnicode(uint8_t character);
 char cp437ToAscii(uint8_t character);
 // The CP437 byte (1-255) whose glyph is the given Unicode character, or -1 when there is none.
 int unicodeToCp437(uint32_t codepoint);
-// The small letter of a CP437 capital that has one in code page 437 (ASCII A-Z, and such as Ç, Ä, Ñ,
-// Σ, Φ), else the byte itself: two bytes are the same letter without regard to case when their folds
-// are equal.
-uint8_t foldCp437(uint8_t character);
+// The small letter of each CP437 capital that has one in code page 437, else the byte itself: two bytes
+// are the same letter without regard to case when their folds are equal. A table, for the inner loops
+// of the searches.
+constexpr std::array<uint8_t, 256> cp437SmallLetters() {
+  std::array<uint8_t, 256> small{};
+  for (int c = 0; c < 256; c++) small[c] = static_cast<uint8_t>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  // Capital, small: Ç ç, Ü ü, É é, Ä ä, Å å, Æ æ, Ö ö, Ñ ñ, Σ σ, Φ φ.
+  constexpr uint8_t PAIRS[][2] = {{0x80, 0x87}, {0x9A, 0x81}, {0x90, 0x82}, {0x8E, 0x84}, {0x8F, 0x86},
+                                  {0x92, 0x91}, {0x99, 0x94}, {0xA5, 0xA4}, {0xE4, 0xE5}, {0xE8, 0xED}};
+  for (const auto& pair : PAIRS) small[pair[0]] = pair[1];
+  return small;
+}
+inline constexpr std::array<uint8_t, 256> CP437_FOLD = cp437SmallLetters();
+inline uint8_t foldCp437(uint8_t character) { return CP437_FOLD[character]; }

@@ -177,7 +177,6 @@ int main(int argc, char** argv) {
     case PARSE_ERROR: return fail(error, usage);
     case PARSE_RUN: break;
   }
-  if (options.ignoreCase) return fail("-i: this build's scan engine compares letters only as they are written");
   if (!options.directory.empty() && chdir(options.directory.c_str()) != 0)
     return fail(options.directory + ": " + strerror(errno));
 
@@ -197,7 +196,7 @@ int main(int argc, char** argv) {
   if (parenthesisBalance(options.expression.c_str()) != 0) return fail(statusTexts[STATUS_PAREN_MISMATCH]);
 
   static Expression expression;
-  prepareExpression(options.expression.c_str(), &expression);
+  prepareExpression(options.expression.c_str(), &expression, options.ignoreCase);
   const Highlight highlight = highlightOf(expression, options.ignoreCase);
   const bool colored = options.output == OUTPUT_PRINT && colorWanted(options.color);
 

@@ -44,7 +44,7 @@ struct ByteTables {
       rarity[b] = static_cast<uint8_t>(25 + 2 * i);
     }
     for (int b = 0; b < 256; b++)
-      if (FOLD.small[b] != b) capital[FOLD.small[b]] = static_cast<uint8_t>(b);
+      if (CP437_FOLD[b] != b) capital[CP437_FOLD[b]] = static_cast<uint8_t>(b);
     for (const char* pair : COMMON_PAIRS) pairs[static_cast<uint8_t>(pair[0])][static_cast<uint8_t>(pair[1])] = true;
   }
 };
@@ -196,10 +196,8 @@ LiteralPath literalPath() { return path().path; }
 
 int literalSetCapacity() { return path().setCapacity; }
 
-uint8_t foldedByte(uint8_t byte) { return FOLD.small[byte]; }
-
 void prepareLiteral(const uint8_t* bytes, int length, bool folded, Literal* literal) {
-  for (int i = 0; i < length; i++) literal->bytes[i] = folded ? FOLD.small[bytes[i]] : bytes[i];
+  for (int i = 0; i < length; i++) literal->bytes[i] = folded ? CP437_FOLD[bytes[i]] : bytes[i];
   literal->length = static_cast<uint8_t>(length);
   literal->folded = folded;
   int rare1 = 0;

@@ -63,5 +63,3 @@ const uint8_t* findLiteral(const Literal& literal, const uint8_t* haystack, size
 // bit (1 << index in the set) for each term that occurs there.
 const uint8_t* findAnyLiteral(const LiteralSet& set, const uint8_t* haystack, size_t length, uint32_t* which);
 
-// The byte with its letter in the small form, as a folded term holds it; other bytes as they are.
-uint8_t foldedByte(uint8_t byte);

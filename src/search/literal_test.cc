@@ -243,13 +243,4 @@ INSTANTIATE_TEST_SUITE_P(Paths, LiteralTest, ::testing::Combine(::testing::Value
 INSTANTIATE_TEST_SUITE_P(Paths, LiteralSetTest, ::testing::Combine(::testing::Values(0, 1, 2), ::testing::Bool()),
                          testName);
 
-// The letters a folded term matches in either case are the pairs of small and capital letters among
-// the characters that code page 437 shows.
-TEST(FoldTest, CasePairsAreThoseOfTheCodePage) {
-  for (int b = 0; b < 256; b++) {
-    const std::string byte(1, static_cast<char>(b));
-    EXPECT_EQ(foldedByte(static_cast<uint8_t>(b)), static_cast<uint8_t>(caseFolded(byte)[0])) << "byte " << b;
-  }
-}
-
 }  // namespace

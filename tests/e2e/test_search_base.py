@@ -155,7 +155,6 @@ class WholeBaseTest(BaseTestCase):
         for option in ("--board", "--conference", "-j", "--json", "--mbox", "--color", "--since", "-C"):
             self.assertIn(option, out)
 
-    @unittest.expectedFailure  # until the scan engine has a mode without regard to case
     def test_ignore_case(self):
         with open(os.path.join(self.dir, "mail/star/chat.msg"), "ab") as f:
             f.write(record(lines("DOG \x80A\x8e \x87a\x84 \xe4")))
