@@ -30,7 +30,8 @@
 namespace {
 
 int fail(const std::string& text, bool usage = false) {
-  fprintf(stderr, "maildig-search: %s\n%s", text.c_str(), usage ? USAGE : "");
+  fprintf(stderr, "maildig-search: %s\n", text.c_str());
+  if (usage) fprintf(stderr, "%sTry 'maildig-search --help' for more information.\n", USAGE);
   return 2;
 }
 
