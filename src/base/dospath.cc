@@ -60,7 +60,27 @@ int openComponent(int directory, const char* name, int flags, bool regularOnly) 
   return openat(directory, actual, flags | O_CLOEXEC);
 }
 
+// The descriptor when it is a regular file, opened non-blocking, made blocking again; else -1, closed.
+int keepRegularFile(int fd) {
+  if (fd < 0) return -1;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 }  // namespace
+
+int openRegularFile(const char* path) {
+  // Told before the open, which would let a writer waiting on a FIFO go; the open is non-blocking, so
+  // that a FIFO put in the file's place between the test and the open cannot hold it up.
+  struct stat status;
+  if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  return keepRegularFile(open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+}
 
 int openDosPath(const char* path) {
   char copy[MAX_PATH];
@@ -94,12 +114,5 @@ int openDosPath(const char* path) {
     while (*component == '/') component++;
   }
   if (directory != AT_FDCWD) close(directory);
-  if (fd < 0) return -1;
-  struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(fd);
-    return -1;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
+  return keepRegularFile(fd);
 }

@@ -5,3 +5,7 @@
 // Opens the regular file at path for reading raw bytes; returns the descriptor, or -1 when there is no
 // such regular file (a directory counts as missing). Allocates nothing; threads may call it side by side.
 int openDosPath(const char* path);
+
+// Opens the regular file at exactly this path (no DOS rules, no lookup without regard to case); -1 when
+// it is missing or is anything but a regular file.
+int openRegularFile(const char* path);

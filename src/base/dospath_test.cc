@@ -92,6 +92,7 @@ TEST(DosPathTest, AFifoInTheFilesPlaceIsNeverOpened) {
   while ((writerTid == 0 || !sleeping(writerTid)) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::yield();
   EXPECT_LT(openDosPath("fifo"), 0);
+  EXPECT_LT(openRegularFile("FIFO"), 0);
   EXPECT_EQ(writer.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
   const int reader = open("FIFO", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   const int fd = writer.get();
@@ -108,6 +109,9 @@ TEST(DosPathTest, NothingIsLeftOpen) {
   for (int i = 0; i < 100; i++) {
     close(openDosPath("file"));
     EXPECT_LT(openDosPath("nothing\\file"), 0);
+    EXPECT_EQ(contentsOf(openRegularFile("FILE")), "x");
+    EXPECT_LT(openRegularFile("."), 0);
+    EXPECT_LT(openRegularFile("file"), 0);  // the exact name only
   }
   const int after = dup(0);
   close(after);

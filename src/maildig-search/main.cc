@@ -1,9 +1,7 @@
 // maildig-search: the program's search from the command line. One message file, or every conference of
 // the message base, is scanned for an expression by the scan engine and expression rules behind F10,
 // and the matching messages are listed, counted, printed, or written as mbox or JSON.
-#include <fcntl.h>
 #include <sched.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "base.h"
+#include "base/dospath.h"
 #include "config/config.h"
 #include "json.h"
 #include "listing.h"
@@ -77,15 +76,6 @@ bool colorWanted(ColorMode mode) {
   if (mode != COLOR_AUTO) return mode == COLOR_ALWAYS;
   const char* term = getenv("TERM");
   return isatty(STDOUT_FILENO) && term != nullptr && strcmp(term, "dumb") != 0;
-}
-
-// FILE as the one file to search: as in the program, a file that cannot be opened is told before
-// unbalanced parentheses. Anything but a regular file counts as missing, as a pipe or a directory
-// cannot be scanned; that is told before the open, which would wait for a writer on a pipe.
-int openFile(const std::string& path) {
-  struct stat status;
-  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
-  return open(path.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 struct Output {
@@ -183,7 +173,9 @@ int main(int argc, char** argv) {
 
   std::vector<Conference> conferences;
   if (options.haveFile) {
-    const int fd = openFile(options.file);
+    // As in the program, a file that cannot be opened is told before unbalanced parentheses; a pipe
+    // or a directory counts as missing, as it cannot be scanned.
+    const int fd = openRegularFile(options.file.c_str());
     if (fd < 0) return fail(statusTexts[STATUS_NO_CONFERENCE]);
     conferences.push_back({nullptr, nullptr, options.file, fd});
   } else {

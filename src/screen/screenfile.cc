@@ -1,8 +1,6 @@
 // Loading the screen file: the painted background of the form.
 #include "screen/screenfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,13 +47,6 @@ ByteReader reader;
 const char* const COPIES_WITH_PROGRAM[] = {"../share/maildig/maildig.scr", "maildig.scr"};
 
 char programDirectory[PATH_MAX];
-
-// Opens a regular file by its exact path; anything else counts as missing.
-int openRegularFile(const char* path) {
-  struct stat status;
-  if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
-  return open(path, O_RDONLY | O_CLOEXEC);
-}
 
 int openScreenFile() {
   const int fd = openDosPath("maildig.scr");
