@@ -52,19 +52,6 @@ std::string placeOf(const Conference& c) {
   return text + ")";
 }
 
-// Reads only the header block of a record, for the outputs that show no text; a header cut short by
-// the end of the file reads as blanks after its last byte, as the record reader does.
-void readHeaderAt(int fd, int64_t offset, uint8_t* header) {
-  ssize_t got = 0;
-  while (got < BLOCK_SIZE) {
-    const ssize_t n = pread(fd, header + got, static_cast<size_t>(BLOCK_SIZE - got), offset + got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += n;
-  }
-  memset(header + got, ' ', static_cast<size_t>(BLOCK_SIZE - got));
-}
-
 // The processors this process may run on, which a container or taskset may make fewer than the machine's.
 int processorCount() {
   cpu_set_t set;
@@ -130,7 +117,7 @@ void Output::deliver(size_t index, ConferenceResult& result) {
           readRecordAt(result.fd, offset);
           record.text = messageText;
         } else {
-          readHeaderAt(result.fd, offset, messageHeader.bytes);
+          readHeaderAt(result.fd, offset);  // the outputs that show no text need only the header
         }
         if (options.output == OUTPUT_LIST) appendListLine(text, record);
         if (options.output == OUTPUT_JSON) appendJson(text, record);

@@ -25,10 +25,15 @@ ssize_t readFully(int fd, uint8_t* into, size_t size, int64_t offset) {
 
 }  // namespace
 
-void readRecordAt(int fd, int64_t offset) {
+bool readHeaderAt(int fd, int64_t offset) {
   const ssize_t got = readFully(fd, messageHeader.bytes, BLOCK_SIZE, offset);
-  if (got < BLOCK_SIZE) {
-    memset(messageHeader.bytes + got, ' ', BLOCK_SIZE - got);
+  if (got == BLOCK_SIZE) return true;
+  memset(messageHeader.bytes + got, ' ', static_cast<size_t>(BLOCK_SIZE - got));
+  return false;
+}
+
+void readRecordAt(int fd, int64_t offset) {
+  if (!readHeaderAt(fd, offset)) {
     messageText[0] = '\0';
     return;
   }

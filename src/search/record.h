@@ -57,6 +57,10 @@ inline RecordLayout recordLayout(const uint8_t* header) {
   return {MAX_TEXT_BLOCKS, static_cast<int64_t>(count) - 1 - MAX_TEXT_BLOCKS};
 }
 
+// Reads the header block at offset into messageHeader; a header cut short by the end of the file reads
+// as blanks after its last byte, and the result is false.
+bool readHeaderAt(int fd, int64_t offset);
+
 // Reads the record whose header starts at offset into messageHeader and messageText, by the rules
 // above. The text ends after the last block read in full; a header cut short by the end of the file
 // reads as blanks after its last byte, and gives an empty text.
