@@ -7,56 +7,16 @@
 #include <cstring>
 
 #include "base/cp437.h"
+#include "qwk/cp437text.h"
 #include "messages.h"
 
 namespace {
 
 constexpr size_t LONGEST_LINE = 4096;  // of HEADERS.DAT, and what a kludge line is looked for in
 constexpr int KLUDGE_LINES = 16;       // the first lines of a text, where kludges stand
-constexpr int32_t INVALID = -1;        // a byte that starts no valid sequence
-constexpr int32_t CUT = -2;            // a sequence that the end of the text cuts off
-
-struct Decoded {
-  int32_t codepoint;
-  size_t length;
-};
-
-// The UTF-8 sequence at text[at]: overlong forms, surrogates and code points past U+10FFFF are invalid.
-Decoded decode(std::string_view text, size_t at) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-  const uint8_t lead = byte(at);
-  if (lead < 0x80) return {lead, 1};
-  size_t length = 0;
-  uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
-  int32_t codepoint = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    codepoint = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    codepoint = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    codepoint = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return {INVALID, 1};
-  }
-  for (size_t i = 1; i < length; i++) {
-    if (at + i >= text.size()) return {CUT, text.size() - at};
-    const uint8_t next = byte(at + i);
-    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return {INVALID, 1};
-    codepoint = codepoint << 6 | (next & 0x3F);
-  }
-  return {codepoint, length};
-}
-
 bool isValidUtf8(std::string_view text) {
   for (size_t at = 0; at < text.size();) {
-    const Decoded d = decode(text, at);
+    const Utf8Character d = decodeUtf8At(text, at);
     if (d.codepoint < 0) return false;
     at += d.length;
   }
@@ -160,7 +120,7 @@ void convertField(uint8_t* field) {
   std::string_view text = trimPadding({reinterpret_cast<const char*>(field), NAME_LENGTH});
   // A character the packet cut off at the end of the field is dropped.
   for (size_t back = 1; back <= 3 && back <= text.size(); back++) {
-    if (decode(text, text.size() - back).codepoint == CUT) {
+    if (decodeUtf8At(text, text.size() - back).codepoint == UTF8_CUT) {
       text.remove_suffix(back);
       break;
     }
@@ -244,7 +204,7 @@ std::string utf8ToCp437Text(std::string_view utf8, bool lines) {
   std::string out;
   out.reserve(utf8.size());
   for (size_t at = 0; at < utf8.size();) {
-    const Decoded d = decode(utf8, at);
+    const Utf8Character d = decodeUtf8At(utf8, at);
     const char byte = utf8[at];
     at += d.length;
     if (d.codepoint < 0) {

@@ -31,13 +31,11 @@ void appendNameOrNull(std::string& out, const char* name, const char* cp437) {
 
 void appendJsonString(std::string& out, std::string_view utf8) {
   out += '"';
-  const std::string text(utf8);
-  for (size_t pos = 0; pos < text.size();) {
+  for (size_t pos = 0; pos < utf8.size();) {
     const size_t start = pos;
-    const int32_t c = decodeUtf8(text, pos);
-    if (c < 0 || (c >= 0xD800 && c <= 0xDFFF)) {
+    const int32_t c = decodeUtf8(utf8, pos);
+    if (c < 0) {
       out += "\xEF\xBF\xBD";
-      pos = start + 1;
     } else if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
@@ -48,7 +46,7 @@ void appendJsonString(std::string& out, std::string_view utf8) {
       snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
       out += escape;
     } else {
-      out.append(text, start, pos - start);
+      out.append(utf8.substr(start, pos - start));
     }
   }
   out += '"';

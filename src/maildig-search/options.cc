@@ -103,7 +103,6 @@ bool toCp437(const std::string& argument, std::string* out) {
     const int32_t c = decodeUtf8(argument, pos);
     if (c < 0) {
       *out += argument[start];
-      pos = start + 1;
       continue;
     }
     // ASCII, control characters included, stands for itself.
