@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 
+#include "base/readat.h"
 #include "messages.h"
 
 namespace {
@@ -17,15 +18,8 @@ constexpr size_t COPY_CHUNK = 1 << 20;
 
 uint64_t hashOf(const std::string& key) { return std::hash<std::string>{}(key); }
 
-bool readAt(int fd, uint8_t* out, size_t n, uint64_t offset) {
-  while (n > 0) {
-    const ssize_t got = pread(fd, out, n, static_cast<off_t>(offset));
-    if (got <= 0) return false;
-    out += got;
-    n -= static_cast<size_t>(got);
-    offset += static_cast<uint64_t>(got);
-  }
-  return true;
+bool readWhole(int fd, uint8_t* out, size_t n, uint64_t offset) {
+  return readAt(fd, out, n, static_cast<int64_t>(offset)) == n;
 }
 
 }  // namespace
@@ -72,7 +66,7 @@ bool ConferenceFile::sameKeyAt(uint64_t offset, const std::string& key) {
     const uint64_t at = offset - written_;
     if (at + BLOCK_SIZE > pending_.size()) return false;
     memcpy(header, pending_.data() + at, BLOCK_SIZE);
-  } else if (!readAt(started_ ? replacement_.fd() : oldFd_, header, BLOCK_SIZE, offset)) {
+  } else if (!readWhole(started_ ? replacement_.fd() : oldFd_, header, BLOCK_SIZE, offset)) {
     // A header that cannot be read back is taken for another message: the new one is kept.
     return false;
   }
@@ -96,7 +90,7 @@ bool ConferenceFile::write(std::string_view bytes, Progress* progress, std::stri
     std::string chunk;
     for (uint64_t at = 0; at < oldSize_; at += chunk.size()) {
       chunk.resize(static_cast<size_t>(std::min<uint64_t>(COPY_CHUNK, oldSize_ - at)));
-      if (!readAt(oldFd_, reinterpret_cast<uint8_t*>(chunk.data()), chunk.size(), at)) {
+      if (!readWhole(oldFd_, reinterpret_cast<uint8_t*>(chunk.data()), chunk.size(), at)) {
         problem = systemProblem(path_);
         replacement_.abandon();
         return false;

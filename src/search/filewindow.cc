@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "base/readat.h"
 
 namespace {
 
@@ -67,13 +67,7 @@ int64_t sizeOf(int fd) {
 }
 
 FileView readView(int64_t offset, uint32_t wanted) {
-  uint32_t length = 0;
-  while (length < wanted) {
-    const ssize_t n = pread(state.fd, room.base + length, wanted - length, offset + length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // a read error counts as the end of the file
-    length += static_cast<uint32_t>(n);
-  }
+  const uint32_t length = static_cast<uint32_t>(readAt(state.fd, room.base, wanted, offset));
   return {room.base, length, length < wanted, false};
 }
 
