@@ -62,8 +62,8 @@ void appendListLine(std::string& out, const MatchRecord& m) {
 Highlight highlightOf(const Expression& expression, bool caseless) {
   Highlight highlight{{}, caseless};
   for (int l = 0; l < expression.levelCount; l++) {
+    if (!termShownInMatches(expression, l)) continue;
     const ExpressionLevel& level = expression.levels[l];
-    if (level.termLength == 0 || (l == expression.levelCount - 1 && expression.negateLast)) continue;
     std::string term(reinterpret_cast<const char*>(level.term), static_cast<size_t>(level.termLength));
     if (caseless)
       for (char& c : term) c = static_cast<char>(foldCp437(static_cast<uint8_t>(c)));

@@ -28,6 +28,10 @@ void prepareExpression(const char* text, Expression* e, bool ignoreCase) {
   e->negateLast = bangs > 0;
 }
 
+bool termShownInMatches(const Expression& e, int level) {
+  return e.levels[level].termLength > 0 && !(level == e.levelCount - 1 && e.negateLast);
+}
+
 int16_t parenthesisBalance(const char* text) {
   int16_t balance = 0;
   for (int i = 0; i < MAX_EXPRESSION && text[i] != '\0'; i++) {

@@ -29,5 +29,9 @@ struct Expression {
 // Φ φ); every other rule stays the same. By default case matters, as in the program's search field.
 void prepareExpression(const char* text, Expression* expression, bool ignoreCase = false);
 
+// Whether a match shows the term of the level, as the highlights mark it: a term that is not empty and
+// not negated (only the last level can be; an operator cancels the "!" of its own level).
+bool termShownInMatches(const Expression& expression, int level);
+
 // The number of "(" minus the number of ")"; only a balance of 0 may be searched.
 int16_t parenthesisBalance(const char* text);

@@ -18,11 +18,9 @@ void markHighlights(const Expression& expression) {
   memset(marks, 0, sizeof marks);
   const size_t textLength = strnlen(reinterpret_cast<const char*>(messageText), MESSAGE_TEXT_SIZE);
   for (int16_t i = 0; i < expression.levelCount; i++) {
-    // Only the last level can be negated: an operator cancels the "!" of its own level.
-    if (i == expression.levelCount - 1 && expression.negateLast) continue;
+    if (!termShownInMatches(expression, i)) continue;
     const ExpressionLevel& level = expression.levels[i];
     const size_t length = static_cast<size_t>(level.termLength);
-    if (length == 0) continue;
     for (size_t at = 0; at + length <= textLength;) {
       const void* hit = memmem(messageText + at, textLength - at, level.term, length);
       if (hit == nullptr) break;
