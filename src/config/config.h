@@ -1,7 +1,10 @@
 // The configuration: the boards and conferences of config.qwk, and the path of the chosen message file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "config/tokens.h"
 
 constexpr int MAX_BOARDS = 10;
 constexpr int MAX_CONFERENCES = 50;
@@ -29,3 +32,24 @@ extern char messagePath[45];
 int16_t loadConfig();
 // Composes messagePath from the selected board and conference.
 void buildMessagePath();
+
+// A count of config.qwk as the file gives it, before the tables' limits hold it, and where it was read.
+struct ConfigCount {
+  int16_t announced;
+  ConfigToken token;
+};
+
+// What an editor of config.qwk needs to know beyond the tables: where the counts lie and where the
+// tokens of each board end, so that it can raise a count and add tokens after the last ones read.
+struct ConfigLayout {
+  ConfigCount boards;
+  ConfigCount conferences[MAX_BOARDS];
+  size_t boardEnds[MAX_BOARDS];  // just after the last byte read for the board
+  size_t end;                    // just after the last byte read
+  bool cutShort;                 // the contents end before the boards and conferences they announce
+};
+
+// Reads the boards and conferences of config.qwk from `reader` into `table` and `count`, as loadConfig
+// does, and where they lie into `layout` unless it is null. The entries of `table` that the file gives
+// no token for keep what they held.
+void readConfigTables(ConfigReader& reader, BoardEntry* table, int16_t& count, ConfigLayout* layout);

@@ -79,6 +79,10 @@ TEST(ConfigTest, TokensAreReadByTheReadingPatterns) {
       {"a negative conference count reads no conferences", "2 B1 D1 N1 -5 B2 D2 N2 1 C D",
        {{"B1", "D1", "N1", 0, {}}, {"B2", "D2", "N2", 1, {{"C", "D"}}}}},
       {"a huge conference count", "1 B D N 99999999" + conferences(3), {{"B", "D", "N", 50, {{"F0", "D0"}, {"F1", "D1"}}}}},
+      {"a file many times the size of the reading window",
+       std::string(5000, ' ') + "1 B D N 1 " + std::string(9000, 'F') + " D1", {{"B", "D", "N", 1, {{"FFFFFFFFFFFF", "D1"}}}}},
+      {"a NUL ends a value, not its token", std::string("1 B\0x D N\0 1 F\0.MSG \0D", 22),
+       {{"B", "D", "N", 1, {{"F", ""}}}}},
   };
   for (const ConfigCase& c : cases) {
     TestDirectory dir;

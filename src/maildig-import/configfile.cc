@@ -1,66 +1,18 @@
-// The program's reading rules for config.qwk, replayed with positions, and additions written into the
+// config.qwk read by the program's own reader, with where its counts lie, and additions written into the
 // file's own bytes.
 #include "configfile.h"
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 
 namespace {
 
-bool isWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+ConfigNumber number(const ConfigCount& count) {
+  return {count.announced, count.token.kind == CONFIG_TOKEN, count.token.begin, count.token.end};
+}
 
-int16_t clamp(int16_t value, int16_t limit) { return value < 0 ? 0 : value > limit ? limit : value; }
-
-// The token reader of the program: text tokens cut to their width but consumed whole, numbers of 16
-// bits held at the nearest limit, and a number read that meets no number stores nothing.
-struct Reader {
-  std::string_view contents;
-  size_t position = 0;
-  bool ranOut = false;  // a read met the end of the contents
-
-  void skipWhitespace() {
-    while (position < contents.size() && isWhitespace(contents[position])) position++;
-  }
-
-  std::string text(size_t width) {
-    skipWhitespace();
-    if (position == contents.size()) {
-      ranOut = true;
-      return {};
-    }
-    const size_t begin = position;
-    while (position < contents.size() && !isWhitespace(contents[position])) position++;
-    return std::string(contents.substr(begin, std::min(width, position - begin)));
-  }
-
-  bool digitAt(size_t at) const { return at < contents.size() && contents[at] >= '0' && contents[at] <= '9'; }
-
-  ConfigNumber number() {
-    skipWhitespace();
-    ConfigNumber n;
-    n.begin = n.end = position;
-    if (position == contents.size()) {
-      ranOut = true;
-      return n;
-    }
-    size_t at = position;
-    bool negative = false;
-    if (contents[at] == '+' || contents[at] == '-') {
-      negative = contents[at] == '-';
-      at++;
-    }
-    if (!digitAt(at)) return n;
-    int32_t value = 0;
-    for (; digitAt(at); at++) {
-      if (value < 100000) value = value * 10 + (contents[at] - '0');
-    }
-    if (negative) value = -value;
-    n.value = static_cast<int16_t>(std::clamp(value, -32768, 32767));
-    n.present = true;
-    n.end = position = at;
-    return n;
-  }
-};
+bool whitespaceAt(std::string_view bytes, size_t at) { return isConfigWhitespace(static_cast<uint8_t>(bytes[at])); }
 
 int room(const ConfigNumber& count, int limit) {
   if (count.value > limit) return 0;
@@ -93,30 +45,29 @@ void addTokens(std::vector<Edit>& edits, size_t offset, const std::vector<Config
 ConfigFile parseConfig(std::string bytes) {
   ConfigFile file;
   file.bytes = std::move(bytes);
-  file.contentsEnd = std::min(file.bytes.find('\x1A'), file.bytes.size());
-  Reader r{std::string_view(file.bytes).substr(0, file.contentsEnd)};
+  const uint8_t* data = reinterpret_cast<const uint8_t*>(file.bytes.data());
+  file.contentsEnd = configContentsLength(data, file.bytes.size());
+  ConfigReader reader;
+  startConfigMemoryReader(reader, data, file.contentsEnd);
+  // The program's own reading, into tables of the program's own shape: the import sees the values the
+  // program sees, to the byte.
+  const auto table = std::make_unique<BoardEntry[]>(MAX_BOARDS);
+  int16_t count = 0;
+  ConfigLayout layout;
+  readConfigTables(reader, table.get(), count, &layout);
 
-  file.boardCount = r.number();
-  r.ranOut = false;  // an empty file announces nothing
-  const int16_t boards = clamp(file.boardCount.value, MAX_BOARDS);
-  for (int16_t i = 0; i < boards; i++) {
-    ConfigBoard board;
-    board.baseDirectory = r.text(BASE_DIRECTORY_WIDTH);
-    board.boardDirectory = r.text(BOARD_DIRECTORY_WIDTH);
-    board.boardName = r.text(BOARD_NAME_WIDTH);
-    board.conferenceCount = r.number();
-    // Conferences beyond the table are read and dropped, as the program does.
-    for (int16_t j = 0; j < board.conferenceCount.value; j++) {
-      ConfigConference conference;
-      conference.fileName = r.text(FILE_NAME_WIDTH);
-      conference.description = r.text(DESCRIPTION_WIDTH);
-      if (j < MAX_CONFERENCES) board.conferences.push_back(std::move(conference));
+  file.boardCount = number(layout.boards);
+  for (int16_t i = 0; i < count; i++) {
+    const BoardEntry& entry = table[i];
+    ConfigBoard board{entry.baseDirectory, entry.boardDirectory, entry.boardName, number(layout.conferences[i]), {},
+                      layout.boardEnds[i]};
+    for (int16_t j = 0; j < entry.conferenceCount; j++) {
+      board.conferences.push_back({entry.conferences[j].fileName, entry.conferences[j].description});
     }
-    board.end = r.position;
     file.boards.push_back(std::move(board));
   }
-  file.end = r.position;
-  file.cutShort = r.ranOut;
+  file.end = layout.end;
+  file.cutShort = layout.cutShort;
   return file;
 }
 
@@ -166,7 +117,7 @@ std::string renderConfig(const ConfigFile& file, const std::vector<std::vector<C
       continue;
     }
     // Every insertion at this place as one run of lines, set apart from the tokens on either side.
-    if (offset > 0 && !isWhitespace(bytes[offset - 1])) out.append(lineEnd);
+    if (offset > 0 && !whitespaceAt(bytes, offset - 1)) out.append(lineEnd);
     bool first = true;
     for (; e < edits.size() && edits[e].offset == offset && edits[e].erase == 0; e++) {
       for (const std::string& token : edits[e].tokens) {
@@ -175,7 +126,7 @@ std::string renderConfig(const ConfigFile& file, const std::vector<std::vector<C
         first = false;
       }
     }
-    if (offset == bytes.size() || (offset < file.contentsEnd && !isWhitespace(bytes[offset]))) out.append(lineEnd);
+    if (offset == bytes.size() || (offset < file.contentsEnd && !whitespaceAt(bytes, offset))) out.append(lineEnd);
   }
   out.append(bytes.substr(copied));
   return out;

@@ -17,6 +17,9 @@ std::string numbered(const char* prefix, int n, const char* between) {
   return s;
 }
 
+// A NUL byte ends a token's value where the program keeps it, not the token.
+const char NUL_TOKENS[] = "2 b/\0x ONE\0 one 1 F\0.MSG d\0e b/ TWO two 1 \0 \0\n";
+
 const struct {
   const char* name;
   std::string bytes;
@@ -37,6 +40,7 @@ const struct {
     {"fewer conferences than announced", "1 b/ ONE one 4 F d G\n"},
     {"no number of boards", "boards/ A Board 0\n"},
     {"empty", ""},
+    {"NUL bytes inside tokens", std::string(NUL_TOKENS, sizeof NUL_TOKENS - 1)},
 };
 
 std::vector<ProgramBoard> asProgram(const ConfigFile& file) {

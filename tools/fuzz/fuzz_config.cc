@@ -1,9 +1,17 @@
-// Fuzzes the configuration reader: any bytes as config.qwk. Whatever the file holds, the tables must
+// Fuzzes the readers of config.qwk: any bytes as config.qwk. Whatever the file holds, the tables must
 // come out within their limits with every string ended inside its field, every message path must fit,
-// and the pick lists must show and copy nothing but the bytes of their entries.
+// and the pick lists must show and copy nothing but the bytes of their entries. A window of any size
+// reads the same tables, maildig-import reads the same values and counts where its tokens lie, and the
+// entries it adds read back in the program after those already there.
+#include <unistd.h>
+
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "config/config.h"
+#include "config/tokens.h"
+#include "configfile.h"
 #include "form/fields.h"
 #include "form/focus.h"
 #include "fuzzfile.h"
@@ -53,6 +61,95 @@ void pick(int16_t field, int downs) {
   FUZZ_CHECK(memcmp(fieldTable[field].buffer, text, strlen(text)) == 0);
 }
 
+// The tables as loadConfig filled them from the fuzz input.
+int16_t programCount;
+BoardEntry programTable[MAX_BOARDS];
+
+bool sameNumber(const ConfigNumber& number, const ConfigCount& count) {
+  return number.value == count.announced && number.present == (count.token.kind == CONFIG_TOKEN) &&
+         number.begin == count.token.begin && number.end == count.token.end;
+}
+
+// The file's own reading through a window as small as a sign and its digit, or a few bytes more, so that
+// tokens and whitespace meet the window's end at every offset.
+void checkSmallWindow(const uint8_t* data, size_t size, size_t capacity, const ConfigFile& file) {
+  const int fd = memoryFile(data, size);
+  uint8_t window[32];
+  ConfigReader reader;
+  startConfigFileReader(reader, fd, window, capacity);
+  static BoardEntry table[MAX_BOARDS];
+  memset(table, 0, sizeof table);
+  int16_t count = 0;
+  ConfigLayout layout;
+  readConfigTables(reader, table, count, &layout);
+  close(fd);
+  FUZZ_CHECK(count == programCount && memcmp(table, programTable, sizeof table) == 0);
+  FUZZ_CHECK(sameNumber(file.boardCount, layout.boards));
+  for (size_t b = 0; b < file.boards.size(); b++) {
+    FUZZ_CHECK(sameNumber(file.boards[b].conferenceCount, layout.conferences[b]));
+    FUZZ_CHECK(file.boards[b].end == layout.boardEnds[b]);
+  }
+  FUZZ_CHECK(file.end == layout.end && file.cutShort == layout.cutShort);
+}
+
+// Whether the boards hold the values of the tables, entry for entry.
+bool sameAsTables(const std::vector<ConfigBoard>& boards, const BoardEntry* table, int16_t count) {
+  if (boards.size() != static_cast<size_t>(count)) return false;
+  for (int16_t b = 0; b < count; b++) {
+    const ConfigBoard& board = boards[b];
+    const BoardEntry& entry = table[b];
+    if (board.baseDirectory != entry.baseDirectory || board.boardDirectory != entry.boardDirectory ||
+        board.boardName != entry.boardName || board.conferences.size() != static_cast<size_t>(entry.conferenceCount))
+      return false;
+    for (size_t c = 0; c < board.conferences.size(); c++) {
+      if (board.conferences[c].fileName != entry.conferences[c].fileName ||
+          board.conferences[c].description != entry.conferences[c].description)
+        return false;
+    }
+  }
+  return true;
+}
+
+// maildig-import's reading holds the program's values, and its counts lie within the contents.
+void checkImportReading(const ConfigFile& file) {
+  FUZZ_CHECK(sameAsTables(file.boards, programTable, programCount));
+  std::vector<ConfigNumber> counts{file.boardCount};
+  for (const ConfigBoard& b : file.boards) counts.push_back(b.conferenceCount);
+  for (const ConfigNumber& n : counts) {
+    FUZZ_CHECK(n.begin <= n.end && n.end <= file.contentsEnd);
+    FUZZ_CHECK(n.present ? n.end > n.begin : n.begin == n.end && n.value == 0);
+  }
+}
+
+// A conference added to every board with room, and a board when the file has room for one, read back in
+// the program after every entry already there, and the bytes after the contents are kept.
+void checkAdditions(const ConfigFile& file) {
+  if (file.cutShort) return;
+  std::vector<ConfigBoard> expected = file.boards;
+  std::vector<std::vector<ConfigConference>> added(file.boards.size());
+  for (size_t b = 0; b < file.boards.size(); b++) {
+    if (conferenceRoom(file.boards[b]) == 0) continue;
+    added[b].push_back({"NEW" + std::to_string(b) + ".MSG", "Added"});
+    expected[b].conferences.push_back(added[b].back());
+  }
+  std::vector<NewBoard> boards;
+  if (boardRoom(file) > 0) {
+    boards.push_back({"boards/", "PKT", "Packet_board", {{"C0001.MSG", "Main"}}});
+    expected.push_back({"boards/", "PKT", "Packet_board", {}, boards[0].conferences, 0});
+  }
+  const std::string rendered = renderConfig(file, added, boards);
+  const size_t tail = file.bytes.size() - file.contentsEnd;
+  FUZZ_CHECK(rendered.size() >= tail &&
+             rendered.compare(rendered.size() - tail, tail, file.bytes, file.contentsEnd) == 0);
+  enterFuzzDirectory();
+  writeFuzzFile("config.qwk", reinterpret_cast<const uint8_t*>(rendered.data()), rendered.size());
+  memset(boardTable, 0, sizeof boardTable);
+  boardCount = 0;
+  FUZZ_CHECK(loadConfig() == STATUS_NONE);
+  leaveFuzzDirectory();
+  FUZZ_CHECK(sameAsTables(expected, boardTable, boardCount));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -62,6 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   boardCount = selectedBoard = selectedConference = 0;
   FUZZ_CHECK(loadConfig() == STATUS_NONE);
   leaveFuzzDirectory();
+  programCount = boardCount;
+  memcpy(programTable, boardTable, sizeof boardTable);
 
   FUZZ_CHECK(boardCount >= 0 && boardCount <= MAX_BOARDS);
   for (const BoardEntry& board : boardTable) {
@@ -82,5 +181,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int downs = size > 0 ? data[size - 1] % 13 : 0;
   pick(FIELD_BOARD, downs);
   pick(FIELD_CONFERENCE, downs * 7);
+
+  const ConfigFile file = parseConfig(std::string(reinterpret_cast<const char*>(data), size));
+  checkImportReading(file);
+  checkSmallWindow(data, size, 2 + (size > 0 ? data[size - 1] >> 4 : 0), file);
+  checkAdditions(file);
   return 0;
 }
