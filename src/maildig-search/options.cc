@@ -4,7 +4,7 @@
 #include <getopt.h>
 
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
 #include "base/cp437.h"
 #include "dates.h"
@@ -131,14 +131,6 @@ std::string optionName(int code, int longIndex) {
   return std::string("-") + static_cast<char>(code);
 }
 
-// The option that getopt_long refused: unknown, ambiguous, or without its argument.
-std::string refusedOption(char** argv, bool missing) {
-  const std::string written = argv[optind - 1];
-  if (optopt == 0 || optopt >= 256 || (missing && written.rfind("--", 0) == 0))
-    return written.substr(0, written.find('='));
-  return std::string("-") + static_cast<char>(optopt);
-}
-
 }  // namespace
 
 bool hasHeaderFilter(const Options& o) {
@@ -150,17 +142,14 @@ ParseResult parseOptions(int argc, char** argv, Options* o, std::string* error, 
   *o = Options{};
   bool count = false, files = false, print = false, mbox = false, json = false;
   optind = 0;  // from the start, with getopt's state reset
-  opterr = 0;
+  opterr = 1;  // getopt_long says itself what it refused, in the words of every GNU program
   // "+": the options end at the first operand, so that an expression that begins with a minus sign
   // still follows FILE as it always did.
   for (;;) {
     int longIndex = -1;
     const int code = getopt_long(argc, argv, "+clpiC:j:", LONG_OPTIONS, &longIndex);
     if (code == -1) break;
-    if (code == '?') {
-      const bool missing = optopt >= 256 || (optopt != 0 && strchr("Cj", optopt) != nullptr);
-      return parse.fail(refusedOption(argv, missing) + (missing ? ": needs an argument" : ": unknown option"), true);
-    }
+    if (code == '?') return parse.fail("", true);
     const std::string argument = optarg != nullptr ? optarg : "";
     std::string cp437;
     switch (code) {

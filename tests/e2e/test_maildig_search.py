@@ -111,6 +111,12 @@ class MaildigSearchTest(unittest.TestCase):
                 status, out, err = self.run_search(*args)
                 self.assertEqual((status, out), (2, ""))
                 self.assertIn("usage: maildig-search [-c] FILE EXPRESSION", err)
+        # What getopt refuses it says itself, naming the program however it was started.
+        self.assertEqual(self.run_search("--json=1", self.file, "cat"),
+                         (2, "", "maildig-search: option '--json' doesn't allow an argument\n"
+                                 "usage: maildig-search [-c] FILE EXPRESSION\n"
+                                 "       maildig-search [OPTION]... [FILE] [EXPRESSION]\n"
+                                 "Try 'maildig-search --help' for more information.\n"))
 
     def test_an_expression_that_looks_like_an_option(self):
         with open(self.path("dash"), "wb") as f:
