@@ -3,7 +3,7 @@
 
 #include <getopt.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <string>
 
 #include "base/cp437.h"
@@ -131,6 +131,17 @@ std::string optionName(int code, int longIndex) {
   return std::string("-") + static_cast<char>(code);
 }
 
+// A number of jobs: decimal digits only (no blank or sign, which strtol would let pass at the start
+// only), from 1 to MAX_JOBS; 0 for anything else.
+int jobsOf(const std::string& text) {
+  int jobs = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return 0;
+    jobs = std::min(jobs * 10 + (c - '0'), MAX_JOBS + 1);
+  }
+  return jobs <= MAX_JOBS ? jobs : 0;
+}
+
 }  // namespace
 
 bool hasHeaderFilter(const Options& o) {
@@ -158,14 +169,11 @@ ParseResult parseOptions(int argc, char** argv, Options* o, std::string* error, 
       case 'p': print = true; break;
       case 'i': o->ignoreCase = true; break;
       case 'C': o->directory = argument; break;
-      case 'j': {
-        char* end = nullptr;
-        const long jobs = strtol(argument.c_str(), &end, 10);
-        if (argument.empty() || *end != '\0' || jobs < 1 || jobs > MAX_JOBS)
+      case 'j':
+        o->jobs = jobsOf(argument);
+        if (o->jobs == 0)
           return parse.fail(optionName(code, longIndex) + ": " + argument + ": not a number of jobs from 1 to 1024", false);
-        o->jobs = static_cast<int>(jobs);
         break;
-      }
       case OPTION_BOARD:
       case OPTION_CONFERENCE:
       case OPTION_FROM:

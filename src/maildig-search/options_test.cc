@@ -88,6 +88,10 @@ TEST(Options, Errors) {
       {{"a", "b", "c"}, "too many arguments", true},
       {{"-j", "0", "e"}, "-j: 0: not a number of jobs from 1 to 1024", false},
       {{"--jobs=2x", "e"}, "--jobs: 2x: not a number of jobs from 1 to 1024", false},
+      {{"-j", " 3", "e"}, "-j:  3: not a number of jobs from 1 to 1024", false},
+      {{"-j+3", "e"}, "-j: +3: not a number of jobs from 1 to 1024", false},
+      {{"-j", "1025", "e"}, "-j: 1025: not a number of jobs from 1 to 1024", false},
+      {{"--jobs", "99999999999999999999", "e"}, "--jobs: 99999999999999999999: not a number of jobs from 1 to 1024", false},
       {{"--since", "1994-02-30", "e"}, "--since: 1994-02-30: not a date (YYYY-MM-DD or MM-DD-YY)", false},
       {{"--until=94-12-31", "e"}, "--until: 94-12-31: not a date (YYYY-MM-DD or MM-DD-YY)", false},
       {{"--color=sometimes", "e"}, "--color: sometimes: not never, auto or always", false},
@@ -105,8 +109,9 @@ TEST(Options, Errors) {
     EXPECT_EQ(p.usage, c.usage) << c.error;
     EXPECT_EQ(p.told, "") << c.error;
   }
-  // 63 characters and trailing blanks fit the search field.
+  // 63 characters and trailing blanks fit the search field; so do 1024 jobs, with zeros before.
   EXPECT_EQ(parseLine({std::string(63, 'x') + "   "}).result, PARSE_RUN);
+  EXPECT_EQ(parseLine({"-j", "01024", "e"}).options.jobs, 1024);
 }
 
 TEST(Options, WhatGetoptRefusesItSaysItself) {
