@@ -32,6 +32,8 @@ struct Options {
   bool haveFile = false;
   std::string file;        // FILE as given
   std::string expression;  // code page 437, its trailing blanks left out
+
+  bool operator==(const Options&) const = default;
 };
 
 enum ParseResult : uint8_t { PARSE_RUN, PARSE_HELP, PARSE_VERSION, PARSE_ERROR };
