@@ -7,13 +7,13 @@
 //
 // Input: the arguments, each ended by a NUL; the bytes after the last NUL are one argument more.
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/cp437.h"
 #include "fuzzfile.h"
+#include "plainformats.h"
 #include "test_options.h"
 
 namespace {
@@ -62,61 +62,24 @@ struct Model {
   }
 };
 
-// Text in code page 437: a UTF-8 character (by the standard's definition: no overlong form, surrogate or
-// code point past U+10FFFF) becomes the byte whose glyph it is, ASCII itself; any other byte stays.
+// Text in code page 437: a UTF-8 character becomes the byte whose glyph it is, ASCII itself; a byte
+// that starts no character stays as it is.
 bool plainCp437(const std::string& text, std::string* out) {
   out->clear();
   for (size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<uint8_t>(text[at]);
-    const size_t length = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3 : lead >> 3 == 30 ? 4 : 0;
-    uint32_t codepoint = length == 1 ? lead : lead & (0xFF >> (length + 1));
-    bool valid = length > 0 && at + length <= text.size();
-    for (size_t k = 1; valid && k < length; k++) {
-      const auto next = static_cast<uint8_t>(text[at + k]);
-      valid = next >> 6 == 2;
-      codepoint = codepoint << 6 | (next & 0x3F);
-    }
-    static const uint32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
-    valid = valid && codepoint >= SMALLEST[length] && codepoint <= 0x10FFFF &&
-            (codepoint < 0xD800 || codepoint > 0xDFFF);
-    if (!valid) {
+    const PlainCharacter c = plainUtf8At(text, at);
+    if (c.codepoint < 0) {
       *out += text[at++];
       continue;
     }
-    at += length;
-    int byte = codepoint < 0x80 ? static_cast<int>(codepoint) : -1;
+    at += c.length;
+    int byte = c.codepoint < 0x80 ? c.codepoint : -1;
     for (int b = 1; b < 256 && byte < 0; b++)
-      if (cp437ToUnicode(static_cast<uint8_t>(b)) == codepoint) byte = b;
+      if (cp437ToUnicode(static_cast<uint8_t>(b)) == static_cast<uint32_t>(c.codepoint)) byte = b;
     if (byte < 0) return false;
     *out += static_cast<char>(byte);
   }
   return true;
-}
-
-// YYYY-MM-DD, or MM-DD-YY with the years 80 to 99 in the 1900s and the others in the 2000s, of a day
-// that exists in the calendar (from year 1 on); 0 otherwise.
-int32_t plainDate(const std::string& text) {
-  const auto number = [&](size_t at, size_t count) {
-    int value = 0;
-    for (size_t i = at; i < at + count; i++) {
-      if (text[i] < '0' || text[i] > '9') return -1;
-      value = value * 10 + (text[i] - '0');
-    }
-    return value;
-  };
-  int year, month, day;
-  if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
-    year = number(0, 4), month = number(5, 2), day = number(8, 2);
-  } else if (text.size() == 8 && text[2] == '-' && text[5] == '-') {
-    month = number(0, 2), day = number(3, 2), year = number(6, 2);
-    if (year >= 0) year += year >= 80 ? 1900 : 2000;
-  } else {
-    return 0;
-  }
-  if (year < 1 || month < 0 || day < 0) return 0;
-  const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
-                                         std::chrono::day{static_cast<unsigned>(day)}};
-  return date.ok() ? year * 10000 + month * 100 + day : 0;
 }
 
 // Decimal digits whose number is from 1 to MOST_JOBS; 0 otherwise.
