@@ -160,12 +160,6 @@ std::string shownFile(std::string_view file) {
   return out;
 }
 
-std::string field(const std::string& record, int offset, int width) {
-  std::string value = record.substr(static_cast<size_t>(offset), static_cast<size_t>(width));
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\0')) value.pop_back();
-  return plainGlyphs(value);
-}
-
 // Bytes 1-7 of the header: digits with blanks around them, or no number.
 JsonValue number(const std::string& record) {
   std::string digits = record.substr(1, 7);
@@ -176,12 +170,9 @@ JsonValue number(const std::string& record) {
   return {JsonValue::NUMBER, digits};
 }
 
-// The text, up to its NUL and without the blanks after it last line end: each line end a line feed,
-// and a line feed after a last line that has none.
+// The text's line ends as line feeds, and a line feed after a last line that has none.
 std::string text(const std::string& record) {
-  std::string bytes = record.substr(BLOCK_SIZE);
-  bytes.resize(bytes.find('\0'));
-  bytes.erase(bytes.find_last_not_of(' ') + 1);
+  const std::string bytes = plainText(record);
   std::string out;
   for (const char c : bytes) out += static_cast<uint8_t>(c) == LINE_END ? std::string("\n") : plainGlyphs({&c, 1});
   if (!bytes.empty() && static_cast<uint8_t>(bytes.back()) != LINE_END) out += '\n';
@@ -197,11 +188,11 @@ Members expected(const FuzzMatches& m, size_t index) {
       {"file", jsonString(m.inBase ? plainGlyphs(m.file) : shownFile(m.file))},
       {"offset", {JsonValue::NUMBER, std::to_string(m.offsets[index])}},
       {"number", number(record)},
-      {"date", jsonString(field(record, HEADER_DATE, 8))},
-      {"time", jsonString(field(record, HEADER_TIME, 5))},
-      {"from", jsonString(field(record, HEADER_FROM, 25))},
-      {"to", jsonString(field(record, HEADER_TO, 25))},
-      {"subject", jsonString(field(record, HEADER_SUBJECT, 25))},
+      {"date", jsonString(plainGlyphs(plainField(record, HEADER_DATE, 8)))},
+      {"time", jsonString(plainGlyphs(plainField(record, HEADER_TIME, 5)))},
+      {"from", jsonString(plainGlyphs(plainField(record, HEADER_FROM, 25)))},
+      {"to", jsonString(plainGlyphs(plainField(record, HEADER_TO, 25)))},
+      {"subject", jsonString(plainGlyphs(plainField(record, HEADER_SUBJECT, 25)))},
   };
   if (m.withText) members.emplace_back("text", jsonString(text(record)));
   return members;

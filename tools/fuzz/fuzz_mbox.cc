@@ -139,12 +139,6 @@ bool mailbox(std::string_view value, std::string* name, std::string* address) {
   return !phrase.empty() && wellFormedAddress(*address);
 }
 
-std::string field(const std::string& record, int offset, int width) {
-  std::string value = record.substr(static_cast<size_t>(offset), static_cast<size_t>(width));
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\0')) value.pop_back();
-  return value;
-}
-
 // HH:MM of a day, as minutes; -1 otherwise.
 int plainTime(std::string_view t) {
   const auto digit = [&](size_t i) { return t[i] >= '0' && t[i] <= '9' ? t[i] - '0' : -100; };
@@ -169,11 +163,9 @@ std::string stamp(int32_t day, int minutes, bool dateHeader) {
   return out;
 }
 
-// The text's lines: up to its NUL, without the blanks after the last line end, split at the line ends.
+// The text's lines, split at the line ends.
 std::vector<std::string> textLines(const std::string& record) {
-  std::string bytes = record.substr(BLOCK_SIZE);
-  bytes.resize(bytes.find('\0'));
-  bytes.erase(bytes.find_last_not_of(' ') + 1);
+  const std::string bytes = plainText(record);
   std::vector<std::string> lines;
   if (bytes.empty()) return lines;
   std::string line;
@@ -192,7 +184,7 @@ std::vector<std::string> textLines(const std::string& record) {
 // One message of the mailbox, its From_ line first, its ending blank line last.
 void checkMessage(const FuzzMatches& m, size_t index, const std::vector<std::string>& lines) {
   const std::string& record = m.records[index];
-  const int32_t day = plainDate(field(record, HEADER_DATE, 8));
+  const int32_t day = plainDate(plainField(record, HEADER_DATE, 8));
   int minutes = plainTime(std::string_view(record).substr(HEADER_TIME, 5));
   if (minutes < 0) minutes = 0;
 
@@ -223,11 +215,11 @@ void checkMessage(const FuzzMatches& m, size_t index, const std::vector<std::str
 
   std::string name, from, to;
   FUZZ_CHECK(mailbox(values[0], &name, &from));
-  FUZZ_CHECK(name == plainGlyphs(field(record, HEADER_FROM, 25)));
+  FUZZ_CHECK(name == plainGlyphs(plainField(record, HEADER_FROM, 25)));
   name.clear();
   FUZZ_CHECK(mailbox(values[1], &name, &to));
-  FUZZ_CHECK(name == plainGlyphs(field(record, HEADER_TO, 25)));
-  FUZZ_CHECK(decodeText(values[2]) == plainGlyphs(field(record, HEADER_SUBJECT, 25)));
+  FUZZ_CHECK(name == plainGlyphs(plainField(record, HEADER_TO, 25)));
+  FUZZ_CHECK(decodeText(values[2]) == plainGlyphs(plainField(record, HEADER_SUBJECT, 25)));
   size_t next = 3;
   if (day != 0) FUZZ_CHECK(values[next++] == stamp(day, minutes, true));
   if (m.inBase)

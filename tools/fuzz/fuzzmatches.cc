@@ -60,3 +60,16 @@ FuzzMatches readFuzzMatches(const uint8_t* data, size_t size) {
   } while (at < size && m.records.size() < MOST_RECORDS);
   return m;
 }
+
+std::string plainField(const std::string& record, int offset, int width) {
+  std::string value = record.substr(static_cast<size_t>(offset), static_cast<size_t>(width));
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\0')) value.pop_back();
+  return value;
+}
+
+std::string plainText(const std::string& record) {
+  std::string text = record.substr(BLOCK_SIZE);
+  text.resize(text.find('\0'));
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
