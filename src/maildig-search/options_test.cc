@@ -26,9 +26,9 @@ TEST(Options, TheOneFileFormStaysAsItWas) {
 }
 
 TEST(Options, WholeBaseFiltersAndOutputs) {
-  const ParsedLine p = parseLine({"-C", "mail", "--board", "RetroNet_BBS", "--board=starport", "--conference", "G\xC3\xA9n",
-                          "-j", "3", "--from", "bob", "--to=Sue", "--subject", "\xCF\x80", "--since", "1994-02-01",
-                          "--until", "12-31-94", "--json", "-p", "lighthouse"});
+  const ParsedLine p = parseLine({"-C", "mail", "--board", "RetroNet_BBS", "--board=starport", "--conference",
+                                  "G\xC3\xA9n", "-j", "3", "--from", "bob", "--to=Sue", "--subject", "\xCF\x80",
+                                  "--since", "1994-02-01", "--until", "12-31-94", "--json", "-p", "lighthouse"});
   ASSERT_EQ(p.result, PARSE_RUN) << p.error;
   const Options& o = p.options;
   EXPECT_EQ(o.directory, "mail");
@@ -91,7 +91,8 @@ TEST(Options, Errors) {
       {{"-j", " 3", "e"}, "-j:  3: not a number of jobs from 1 to 1024", false},
       {{"-j+3", "e"}, "-j: +3: not a number of jobs from 1 to 1024", false},
       {{"-j", "1025", "e"}, "-j: 1025: not a number of jobs from 1 to 1024", false},
-      {{"--jobs", "99999999999999999999", "e"}, "--jobs: 99999999999999999999: not a number of jobs from 1 to 1024", false},
+      {{"--jobs", "99999999999999999999", "e"},
+       "--jobs: 99999999999999999999: not a number of jobs from 1 to 1024", false},
       {{"--since", "1994-02-30", "e"}, "--since: 1994-02-30: not a date (YYYY-MM-DD or MM-DD-YY)", false},
       {{"--until=94-12-31", "e"}, "--until: 94-12-31: not a date (YYYY-MM-DD or MM-DD-YY)", false},
       {{"--color=sometimes", "e"}, "--color: sometimes: not never, auto or always", false},

@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr size_t MOST_LINE = 998;      // RFC 5322, without the line end
-constexpr size_t MOST_WORD = 75;       // RFC 2047, an encoded word
+constexpr size_t MOST_LINE = 998;  // RFC 5322, without the line end
+constexpr size_t MOST_WORD = 75;   // RFC 2047, an encoded word
 
 const char* const WEEKDAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -149,7 +149,8 @@ int plainTime(std::string_view t) {
 
 // The day and time in the forms of the From_ line and of the Date header.
 std::string stamp(int32_t day, int minutes, bool dateHeader) {
-  const std::chrono::year_month_day date{std::chrono::year{day / 10000}, std::chrono::month{static_cast<unsigned>(day / 100 % 100)},
+  const std::chrono::year_month_day date{std::chrono::year{day / 10000},
+                                         std::chrono::month{static_cast<unsigned>(day / 100 % 100)},
                                          std::chrono::day{static_cast<unsigned>(day % 100)}};
   const char* weekday = WEEKDAYS[std::chrono::weekday{std::chrono::sys_days{date}}.c_encoding()];
   const char* month = MONTHS[day / 100 % 100 - 1];
@@ -223,7 +224,8 @@ void checkMessage(const FuzzMatches& m, size_t index, const std::vector<std::str
   size_t next = 3;
   if (day != 0) FUZZ_CHECK(values[next++] == stamp(day, minutes, true));
   if (m.inBase)
-    FUZZ_CHECK(decodeText(values[next++]) == plainGlyphs(m.board.boardName) + "/" + plainGlyphs(m.conference.description));
+    FUZZ_CHECK(decodeText(values[next++]) ==
+               plainGlyphs(m.board.boardName) + "/" + plainGlyphs(m.conference.description));
   FUZZ_CHECK(values[next] == "1.0" && values[next + 1] == "text/plain; charset=UTF-8" && values[next + 2] == "8bit");
   // The separator names the sender's address and the message's day, the epoch when it has none.
   FUZZ_CHECK(lines[0] == "From " + from + " " + stamp(day != 0 ? day : 19700101, minutes, false));

@@ -32,12 +32,11 @@ struct LongOption {
 // In the program's order, which getopt_long's list of possibilities follows; color and colour are one
 // option under two names.
 const LongOption LONGS[] = {
-    {"count", TAKES_NONE, 'c'},     {"files-with-matches", TAKES_NONE, 'l'}, {"print", TAKES_NONE, 'p'},
-    {"ignore-case", TAKES_NONE, 'i'}, {"directory", TAKES_ONE, 'C'},        {"jobs", TAKES_ONE, 'j'},
-    {"board", TAKES_ONE, 'b'},      {"conference", TAKES_ONE, 'n'},        {"from", TAKES_ONE, 'f'},
-    {"to", TAKES_ONE, 't'},         {"subject", TAKES_ONE, 's'},           {"since", TAKES_ONE, 'S'},
-    {"until", TAKES_ONE, 'U'},      {"mbox", TAKES_NONE, 'm'},             {"json", TAKES_NONE, 'J'},
-    {"color", TAKES_MAYBE, 'o'},    {"colour", TAKES_MAYBE, 'o'},          {"help", TAKES_NONE, 'h'},
+    {"count", TAKES_NONE, 'c'}, {"files-with-matches", TAKES_NONE, 'l'}, {"print", TAKES_NONE, 'p'},
+    {"ignore-case", TAKES_NONE, 'i'}, {"directory", TAKES_ONE, 'C'}, {"jobs", TAKES_ONE, 'j'},
+    {"board", TAKES_ONE, 'b'}, {"conference", TAKES_ONE, 'n'}, {"from", TAKES_ONE, 'f'}, {"to", TAKES_ONE, 't'},
+    {"subject", TAKES_ONE, 's'}, {"since", TAKES_ONE, 'S'}, {"until", TAKES_ONE, 'U'}, {"mbox", TAKES_NONE, 'm'},
+    {"json", TAKES_NONE, 'J'}, {"color", TAKES_MAYBE, 'o'}, {"colour", TAKES_MAYBE, 'o'}, {"help", TAKES_NONE, 'h'},
     {"version", TAKES_NONE, 'v'},
 };
 const char SHORT_LETTERS[] = "clpiCj";
