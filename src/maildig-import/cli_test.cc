@@ -37,8 +37,10 @@ TEST(CliTest, HelpUsageAndExitStatus) {
     const char* error;
   } wrongs[] = {
       {{}, "maildig-import: no packet to import\n"},
-      {{"--frobnicate", "x.qwk"}, "maildig-import: --frobnicate: unknown option\n"},
-      {{"x.qwk", "-q"}, "maildig-import: -q: unknown option\n"},
+      {{"--frobnicate", "x.qwk"}, "maildig-import: unrecognized option '--frobnicate'\n"},
+      {{"x.qwk", "-q"}, "maildig-import: invalid option -- 'q'\n"},
+      {{"--help=x"}, "maildig-import: option '--help' doesn't allow an argument\n"},
+      {{"--vers=1", "x.qwk"}, "maildig-import: option '--version' doesn't allow an argument\n"},
   };
   for (const auto& w : wrongs) {
     const BinaryRun wrong = runImport(scratch.maildig(), w.args);

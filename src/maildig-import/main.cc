@@ -35,15 +35,17 @@ const option OPTIONS[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-int usageError(const std::string& what) {
-  fprintf(stderr, "maildig-import: %s\n%sTry 'maildig-import --help' for more information.\n", what.c_str(), USAGE);
+// After the message that says what was wrong: the usage, and where to read more.
+int usageError() {
+  fprintf(stderr, "%sTry 'maildig-import --help' for more information.\n", USAGE);
   return EXIT_NOTHING;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  opterr = 0;  // the messages are ours, in the program's own form
+  // getopt's messages, which say what it refused, name the program as users type it.
+  if (argc > 0) argv[0] = const_cast<char*>("maildig-import");
   for (int c; (c = getopt_long(argc, argv, "", OPTIONS, nullptr)) != -1;) {
     switch (c) {
       case 'h':
@@ -54,11 +56,14 @@ int main(int argc, char** argv) {
         fputs("maildig-import " MAILDIG_VERSION "\n", stdout);
         return EXIT_ALL;
       default:
-        return usageError(std::string(argv[optind - 1]) + ": unknown option");
+        return usageError();
     }
   }
   const std::vector<std::string> packets(argv + optind, argv + argc);
-  if (packets.empty()) return usageError("no packet to import");
+  if (packets.empty()) {
+    fputs("maildig-import: no packet to import\n", stderr);
+    return usageError();
+  }
   std::string problem;
   if (!lockCurrentDirectory(problem)) {
     fprintf(stderr, "maildig-import: %s\n", problem.c_str());

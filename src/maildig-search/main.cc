@@ -28,8 +28,9 @@
 
 namespace {
 
+// An empty text: getopt_long has told what was wrong.
 int fail(const std::string& text, bool usage = false) {
-  fprintf(stderr, "maildig-search: %s\n", text.c_str());
+  if (!text.empty()) fprintf(stderr, "maildig-search: %s\n", text.c_str());
   if (usage) fprintf(stderr, "%sTry 'maildig-search --help' for more information.\n", USAGE);
   return 2;
 }
@@ -146,6 +147,8 @@ void Output::deliver(size_t index, ConferenceResult& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // getopt's messages name the program as users type it, whatever path started it.
+  if (argc > 0) argv[0] = const_cast<char*>("maildig-search");
   Options options;
   std::string error;
   bool usage = false;

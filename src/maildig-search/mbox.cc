@@ -67,7 +67,8 @@ void appendMailbox(std::string& out, std::string_view name, const std::string& d
 }  // namespace
 
 void appendHeaderValue(std::string& out, std::string_view utf8) {
-  if (plainAscii(utf8)) {
+  // Readers drop the blanks after the colon: a value that begins with one keeps it in an encoded word.
+  if (plainAscii(utf8) && !utf8.starts_with(' ')) {
     out += utf8;
     return;
   }

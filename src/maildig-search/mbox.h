@@ -6,8 +6,9 @@
 
 #include "message.h"
 
-// Appends a header field's value: as it stands when it is printable ASCII, else as RFC 2047 encoded
-// words of UTF-8, folded onto continuation lines so that no line grows long.
+// Appends a header field's value: as it stands when it is printable ASCII that does not begin with a
+// blank, else as RFC 2047 encoded words of UTF-8, folded onto continuation lines so that no line grows
+// long.
 void appendHeaderValue(std::string& out, std::string_view utf8);
 
 // Appends one message: the From_ line, the From, To, Subject and Date headers, the board and conference

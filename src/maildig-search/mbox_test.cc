@@ -77,6 +77,28 @@ TEST(Mbox, HostileHeadersCannotAddHeadersOrLines) {
             "\n");
 }
 
+TEST(Mbox, ABlankThatBeginsAValueIsKept) {
+  // Readers drop the blanks after a header's colon: an unstructured value keeps its own in an encoded
+  // word, a name in its quoted string.
+  const struct {
+    const char* value;
+    const char* written;
+  } cases[] = {
+      {"Re: modem", "Re: modem"},
+      {" Re: modem", "=?UTF-8?B?IFJlOiBtb2RlbQ==?="},
+      {"two  blanks inside", "two  blanks inside"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    appendHeaderValue(out, c.value);
+    EXPECT_EQ(out, c.written);
+  }
+  const std::string out = mbox({.date = "01-02-94", .time = "12:00", .to = "ALL", .from = "  BOB", .subject = "  Re"},
+                               "", false);
+  EXPECT_NE(out.find("\nFrom: \"  BOB\" <BOB@qwk.invalid>\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nSubject: =?UTF-8?B?ICBSZQ==?=\n"), std::string::npos) << out;
+}
+
 TEST(Mbox, LongValuesAreFoldedIntoWordsThatEndBetweenCharacters) {
   // 45 bytes a word would end inside the 22nd "\xC3\xA9" (bytes 44 and 45): the word ends before it.
   std::string value = "xx";

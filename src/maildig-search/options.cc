@@ -3,8 +3,8 @@
 
 #include <getopt.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
+#include <string>
 
 #include "base/cp437.h"
 #include "dates.h"
@@ -131,12 +131,15 @@ std::string optionName(int code, int longIndex) {
   return std::string("-") + static_cast<char>(code);
 }
 
-// The option that getopt_long refused: unknown, ambiguous, or without its argument.
-std::string refusedOption(char** argv, bool missing) {
-  const std::string written = argv[optind - 1];
-  if (optopt == 0 || optopt >= 256 || (missing && written.rfind("--", 0) == 0))
-    return written.substr(0, written.find('='));
-  return std::string("-") + static_cast<char>(optopt);
+// A number of jobs: decimal digits only (no blank or sign, which strtol would let pass at the start
+// only), from 1 to MAX_JOBS; 0 for anything else.
+int jobsOf(const std::string& text) {
+  int jobs = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return 0;
+    jobs = std::min(jobs * 10 + (c - '0'), MAX_JOBS + 1);
+  }
+  return jobs <= MAX_JOBS ? jobs : 0;
 }
 
 }  // namespace
@@ -150,17 +153,14 @@ ParseResult parseOptions(int argc, char** argv, Options* o, std::string* error, 
   *o = Options{};
   bool count = false, files = false, print = false, mbox = false, json = false;
   optind = 0;  // from the start, with getopt's state reset
-  opterr = 0;
+  opterr = 1;  // getopt_long says itself what it refused, in the words of every GNU program
   // "+": the options end at the first operand, so that an expression that begins with a minus sign
   // still follows FILE as it always did.
   for (;;) {
     int longIndex = -1;
     const int code = getopt_long(argc, argv, "+clpiC:j:", LONG_OPTIONS, &longIndex);
     if (code == -1) break;
-    if (code == '?') {
-      const bool missing = optopt >= 256 || (optopt != 0 && strchr("Cj", optopt) != nullptr);
-      return parse.fail(refusedOption(argv, missing) + (missing ? ": needs an argument" : ": unknown option"), true);
-    }
+    if (code == '?') return parse.fail("", true);
     const std::string argument = optarg != nullptr ? optarg : "";
     std::string cp437;
     switch (code) {
@@ -169,14 +169,11 @@ ParseResult parseOptions(int argc, char** argv, Options* o, std::string* error, 
       case 'p': print = true; break;
       case 'i': o->ignoreCase = true; break;
       case 'C': o->directory = argument; break;
-      case 'j': {
-        char* end = nullptr;
-        const long jobs = strtol(argument.c_str(), &end, 10);
-        if (argument.empty() || *end != '\0' || jobs < 1 || jobs > MAX_JOBS)
+      case 'j':
+        o->jobs = jobsOf(argument);
+        if (o->jobs == 0)
           return parse.fail(optionName(code, longIndex) + ": " + argument + ": not a number of jobs from 1 to 1024", false);
-        o->jobs = static_cast<int>(jobs);
         break;
-      }
       case OPTION_BOARD:
       case OPTION_CONFERENCE:
       case OPTION_FROM:

@@ -32,12 +32,15 @@ struct Options {
   bool haveFile = false;
   std::string file;        // FILE as given
   std::string expression;  // code page 437, its trailing blanks left out
+
+  bool operator==(const Options&) const = default;
 };
 
 enum ParseResult : uint8_t { PARSE_RUN, PARSE_HELP, PARSE_VERSION, PARSE_ERROR };
 
 // Reads the command line into options. On PARSE_ERROR, error holds the text to show after
-// "maildig-search: " and usage tells whether the usage should follow it.
+// "maildig-search: ", or is empty when getopt_long has already said on standard error what it
+// refused (naming the program by argv[0]); usage tells whether the usage should follow.
 ParseResult parseOptions(int argc, char** argv, Options* options, std::string* error, bool* usage);
 
 // True when the options filter on a header field or a date.

@@ -6,44 +6,29 @@
 #include <string>
 #include <vector>
 
+#include "test_options.h"
+
 namespace {
 
-struct Parsed {
-  ParseResult result;
-  Options options;
-  std::string error;
-  bool usage;
-};
-
-Parsed parse(std::vector<std::string> args) {
-  args.insert(args.begin(), "maildig-search");
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  Parsed p{};
-  p.result = parseOptions(static_cast<int>(args.size()), argv.data(), &p.options, &p.error, &p.usage);
-  return p;
-}
-
 TEST(Options, TheOneFileFormStaysAsItWas) {
-  const Parsed p = parse({"-c", "conf.msg", "cat&dog  "});
+  const ParsedLine p = parseLine({"-c", "conf.msg", "cat&dog  "});
   ASSERT_EQ(p.result, PARSE_RUN) << p.error;
   EXPECT_EQ(p.options.output, OUTPUT_COUNT);
   EXPECT_TRUE(p.options.haveFile);
   EXPECT_EQ(p.options.file, "conf.msg");
   EXPECT_EQ(p.options.expression, "cat&dog");
   // The options end at FILE: what follows it is the expression, whatever it looks like.
-  const Parsed dash = parse({"conf.msg", "-c"});
+  const ParsedLine dash = parseLine({"conf.msg", "-c"});
   ASSERT_EQ(dash.result, PARSE_RUN);
   EXPECT_EQ(dash.options.expression, "-c");
   EXPECT_EQ(dash.options.output, OUTPUT_LIST);
-  EXPECT_EQ(parse({"--", "-f", "x"}).options.file, "-f");
+  EXPECT_EQ(parseLine({"--", "-f", "x"}).options.file, "-f");
 }
 
 TEST(Options, WholeBaseFiltersAndOutputs) {
-  const Parsed p = parse({"-C", "mail", "--board", "RetroNet_BBS", "--board=starport", "--conference", "G\xC3\xA9n",
-                          "-j", "3", "--from", "bob", "--to=Sue", "--subject", "\xCF\x80", "--since", "1994-02-01",
-                          "--until", "12-31-94", "--json", "-p", "lighthouse"});
+  const ParsedLine p = parseLine({"-C", "mail", "--board", "RetroNet_BBS", "--board=starport", "--conference",
+                                  "G\xC3\xA9n", "-j", "3", "--from", "bob", "--to=Sue", "--subject", "\xCF\x80",
+                                  "--since", "1994-02-01", "--until", "12-31-94", "--json", "-p", "lighthouse"});
   ASSERT_EQ(p.result, PARSE_RUN) << p.error;
   const Options& o = p.options;
   EXPECT_EQ(o.directory, "mail");
@@ -61,11 +46,11 @@ TEST(Options, WholeBaseFiltersAndOutputs) {
   EXPECT_EQ(o.expression, "lighthouse");
 
   // A header filter alone searches the whole base with the empty expression.
-  const Parsed filterOnly = parse({"--from", "bob"});
+  const ParsedLine filterOnly = parseLine({"--from", "bob"});
   ASSERT_EQ(filterOnly.result, PARSE_RUN) << filterOnly.error;
   EXPECT_TRUE(filterOnly.options.fromGiven);
   EXPECT_EQ(filterOnly.options.expression, "");
-  EXPECT_TRUE(parse({"--subject="}).options.subjectGiven);  // an empty filter is still a filter
+  EXPECT_TRUE(parseLine({"--subject="}).options.subjectGiven);  // an empty filter is still a filter
 
   const struct {
     std::vector<std::string> args;
@@ -82,14 +67,14 @@ TEST(Options, WholeBaseFiltersAndOutputs) {
       {{"--count", "x"}, OUTPUT_COUNT, COLOR_AUTO},
   };
   for (const auto& m : modes) {
-    const Parsed mode = parse(m.args);
+    const ParsedLine mode = parseLine(m.args);
     ASSERT_EQ(mode.result, PARSE_RUN) << m.args[0] << ": " << mode.error;
     EXPECT_EQ(mode.options.output, m.output) << m.args[0];
     EXPECT_EQ(mode.options.color, m.color) << m.args[0];
   }
-  EXPECT_TRUE(parse({"-i", "x"}).options.ignoreCase);
-  EXPECT_EQ(parse({"--help", "-q"}).result, PARSE_HELP);
-  EXPECT_EQ(parse({"--version"}).result, PARSE_VERSION);
+  EXPECT_TRUE(parseLine({"-i", "x"}).options.ignoreCase);
+  EXPECT_EQ(parseLine({"--help", "-q"}).result, PARSE_HELP);
+  EXPECT_EQ(parseLine({"--version"}).result, PARSE_VERSION);
 }
 
 TEST(Options, Errors) {
@@ -101,15 +86,13 @@ TEST(Options, Errors) {
       {{}, "give an EXPRESSION or a header filter (an empty EXPRESSION matches every message)", true},
       {{"-c", "--board", "x"}, "give an EXPRESSION or a header filter (an empty EXPRESSION matches every message)", true},
       {{"a", "b", "c"}, "too many arguments", true},
-      {{"-x", "f", "e"}, "-x: unknown option", true},
-      {{"-cx", "f", "e"}, "-x: unknown option", true},
-      {{"--frobnicate", "e"}, "--frobnicate: unknown option", true},
-      {{"--co", "e"}, "--co: unknown option", true},  // count, conference or colour
-      {{"--from"}, "--from: needs an argument", true},
-      {{"--jobs"}, "--jobs: needs an argument", true},
-      {{"-j"}, "-j: needs an argument", true},
       {{"-j", "0", "e"}, "-j: 0: not a number of jobs from 1 to 1024", false},
       {{"--jobs=2x", "e"}, "--jobs: 2x: not a number of jobs from 1 to 1024", false},
+      {{"-j", " 3", "e"}, "-j:  3: not a number of jobs from 1 to 1024", false},
+      {{"-j+3", "e"}, "-j: +3: not a number of jobs from 1 to 1024", false},
+      {{"-j", "1025", "e"}, "-j: 1025: not a number of jobs from 1 to 1024", false},
+      {{"--jobs", "99999999999999999999", "e"},
+       "--jobs: 99999999999999999999: not a number of jobs from 1 to 1024", false},
       {{"--since", "1994-02-30", "e"}, "--since: 1994-02-30: not a date (YYYY-MM-DD or MM-DD-YY)", false},
       {{"--until=94-12-31", "e"}, "--until: 94-12-31: not a date (YYYY-MM-DD or MM-DD-YY)", false},
       {{"--color=sometimes", "e"}, "--color: sometimes: not never, auto or always", false},
@@ -121,13 +104,56 @@ TEST(Options, Errors) {
       {{"--board", "B", "f", "e"}, "--board and --conference choose among the conferences of config.qwk, not in FILE", true},
   };
   for (const auto& c : cases) {
-    const Parsed p = parse(c.args);
+    const ParsedLine p = parseLine(c.args);
     EXPECT_EQ(p.result, PARSE_ERROR) << c.error;
     EXPECT_EQ(p.error, c.error);
     EXPECT_EQ(p.usage, c.usage) << c.error;
+    EXPECT_EQ(p.told, "") << c.error;
   }
-  // 63 characters and trailing blanks fit the search field.
-  EXPECT_EQ(parse({std::string(63, 'x') + "   "}).result, PARSE_RUN);
+  // 63 characters and trailing blanks fit the search field; so do 1024 jobs, with zeros before.
+  EXPECT_EQ(parseLine({std::string(63, 'x') + "   "}).result, PARSE_RUN);
+  EXPECT_EQ(parseLine({"-j", "01024", "e"}).options.jobs, 1024);
+}
+
+TEST(Options, WhatGetoptRefusesItSaysItself) {
+  const struct {
+    std::vector<std::string> args;
+    const char* told;
+  } cases[] = {
+      // Options that take no argument, given one, by their full names or a part of them.
+      {{"--json=1", "e"}, "option '--json' doesn't allow an argument"},
+      {{"--mbox=yes", "e"}, "option '--mbox' doesn't allow an argument"},
+      {{"--help=x"}, "option '--help' doesn't allow an argument"},
+      {{"--version="}, "option '--version' doesn't allow an argument"},
+      {{"--count=x", "e"}, "option '--count' doesn't allow an argument"},
+      {{"--print=1", "e"}, "option '--print' doesn't allow an argument"},
+      {{"--ignore-case=1", "e"}, "option '--ignore-case' doesn't allow an argument"},
+      {{"--ign=1", "e"}, "option '--ignore-case' doesn't allow an argument"},
+      {{"--files-with-matches=no", "e"}, "option '--files-with-matches' doesn't allow an argument"},
+      // Options that need one, at the end of the line.
+      {{"--from"}, "option '--from' requires an argument"},
+      {{"--jobs"}, "option '--jobs' requires an argument"},
+      {{"-c", "--direc"}, "option '--directory' requires an argument"},
+      {{"-j"}, "option requires an argument -- 'j'"},
+      {{"-cC"}, "option requires an argument -- 'C'"},
+      // Options that do not exist, or a part that names more than one.
+      {{"-x", "f", "e"}, "invalid option -- 'x'"},
+      {{"-cx", "f", "e"}, "invalid option -- 'x'"},
+      {{"--frobnicate", "e"}, "unrecognized option '--frobnicate'"},
+      {{"--frob=1", "e"}, "unrecognized option '--frob=1'"},
+      {{"--co", "e"}, "option '--co' is ambiguous; possibilities: '--count' '--conference' '--color' '--colour'"},
+  };
+  for (const auto& c : cases) {
+    const ParsedLine p = parseLine(c.args);
+    EXPECT_EQ(p.result, PARSE_ERROR) << c.told;
+    EXPECT_EQ(p.told, std::string("maildig-search: ") + c.told + "\n");
+    EXPECT_EQ(p.error, "") << c.told;
+    EXPECT_TRUE(p.usage) << c.told;
+  }
+  // A part that names one option, as color and colour are.
+  const ParsedLine colour = parseLine({"--colo=always", "e"});
+  EXPECT_EQ(colour.result, PARSE_RUN) << colour.told;
+  EXPECT_EQ(colour.options.color, COLOR_ALWAYS);
 }
 
 TEST(Options, HelpNamesEveryOption) {

@@ -1,6 +1,9 @@
 """maildig-search, the real binary: its listing and counts, exit statuses and error texts, and the
 expression read as the search field reads it."""
 
+import email
+import email.policy
+import mailbox
 import os
 import shutil
 import subprocess
@@ -111,6 +114,28 @@ class MaildigSearchTest(unittest.TestCase):
                 status, out, err = self.run_search(*args)
                 self.assertEqual((status, out), (2, ""))
                 self.assertIn("usage: maildig-search [-c] FILE EXPRESSION", err)
+        # What getopt refuses it says itself, naming the program however it was started.
+        self.assertEqual(self.run_search("--json=1", self.file, "cat"),
+                         (2, "", "maildig-search: option '--json' doesn't allow an argument\n"
+                                 "usage: maildig-search [-c] FILE EXPRESSION\n"
+                                 "       maildig-search [OPTION]... [FILE] [EXPRESSION]\n"
+                                 "Try 'maildig-search --help' for more information.\n"))
+
+    def test_the_mbox_read_back_by_pythons_mailbox(self):
+        with open(self.path("blanks"), "wb") as f:
+            f.write(record(lines("first", "", "  indented") + b"  ", subject="  Re: modem", sender="  BOB"))
+        status, out, _ = self.run_search("--mbox", self.path("blanks"), "")
+        self.assertEqual(status, 0)
+        with open(self.path("out.mbox"), "w", encoding="utf-8") as f:
+            f.write(out)
+        box = mailbox.mbox(self.path("out.mbox"),
+                           factory=lambda f: email.message_from_binary_file(f, policy=email.policy.default))
+        [message] = list(box)
+        box.close()
+        # Blanks that begin a header's value are kept, though readers drop those after the colon.
+        self.assertEqual(message["Subject"], "  Re: modem")
+        self.assertEqual(message["From"].addresses[0].display_name, "  BOB")
+        self.assertEqual(message.get_content(), "first\n\n  indented\n")
 
     def test_an_expression_that_looks_like_an_option(self):
         with open(self.path("dash"), "wb") as f:

@@ -1,0 +1,75 @@
+// Matches made from the fuzz input.
+#include "fuzzmatches.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "search/record.h"
+
+namespace {
+
+constexpr size_t MOST_RECORDS = 4;
+
+// The bytes up to the next NUL, which is passed over, or to the end.
+std::string nextField(const uint8_t* data, size_t size, size_t& at) {
+  const size_t start = at;
+  while (at < size && data[at] != 0) at++;
+  std::string field(reinterpret_cast<const char*>(data + start), at - start);
+  if (at < size) at++;
+  return field;
+}
+
+void copyField(char* target, size_t width, const std::string& value) {
+  const size_t length = std::min(width - 1, value.size());
+  memcpy(target, value.data(), length);
+  target[length] = '\0';
+}
+
+}  // namespace
+
+MatchRecord FuzzMatches::match(size_t index) const {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(records[index].data());
+  return {inBase ? &board : nullptr, inBase ? &conference : nullptr, file, offsets[index], bytes,
+          withText ? bytes + BLOCK_SIZE : nullptr};
+}
+
+FuzzMatches readFuzzMatches(const uint8_t* data, size_t size) {
+  FuzzMatches m{};
+  size_t at = 0;
+  const uint8_t flags = size > 0 ? data[at++] : 0;
+  m.inBase = (flags & 1) != 0;
+  m.withText = (flags & 2) != 0;
+  copyField(m.board.boardDirectory, sizeof m.board.boardDirectory, nextField(data, size, at));
+  copyField(m.board.boardName, sizeof m.board.boardName, nextField(data, size, at));
+  copyField(m.conference.description, sizeof m.conference.description, nextField(data, size, at));
+  m.file = nextField(data, size, at);
+  int64_t offset = 0;
+  do {
+    const size_t headerSize = std::min<size_t>(BLOCK_SIZE, size - at);
+    std::string record(reinterpret_cast<const char*>(data + at), headerSize);
+    record.resize(BLOCK_SIZE, ' ');
+    at += headerSize;
+    std::string text = nextField(data, size, at);
+    text.resize(std::min<size_t>(text.size(), MAX_TEXT_BLOCKS * BLOCK_SIZE));
+    text.resize((text.size() + BLOCK_SIZE - 1) / BLOCK_SIZE * BLOCK_SIZE, ' ');
+    record += text;
+    m.offsets.push_back(offset);
+    offset += static_cast<int64_t>(record.size());
+    record += '\0';
+    m.records.push_back(record);
+  } while (at < size && m.records.size() < MOST_RECORDS);
+  return m;
+}
+
+std::string plainField(const std::string& record, int offset, int width) {
+  std::string value = record.substr(static_cast<size_t>(offset), static_cast<size_t>(width));
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\0')) value.pop_back();
+  return value;
+}
+
+std::string plainText(const std::string& record) {
+  std::string text = record.substr(BLOCK_SIZE);
+  text.resize(text.find('\0'));
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}

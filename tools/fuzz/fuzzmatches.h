@@ -1,0 +1,38 @@
+// The matches that the fuzz targets of the export writers hand them, read from the input: the board and
+// conference they come from (or none, for a FILE of the command line), then records of any bytes.
+//
+// Input: a byte whose bit 0 puts the matches on a board of the base and whose bit 1 has their texts
+// read; the board's directory, the board's name, the conference's description and the file's path, each
+// ended by a NUL (and cut to what its field holds); then up to 4 records, each a 128-byte header (cut
+// short: blanks after it) and its text, which ends at a NUL or at the end of the input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "message.h"
+
+struct FuzzMatches {
+  bool inBase;
+  bool withText;
+  BoardEntry board;
+  ConferenceEntry conference;
+  std::string file;
+  // Each record's header block, then its text as the record reader leaves it: the blocks read in full,
+  // the last one filled with blanks, and a NUL.
+  std::vector<std::string> records;
+  std::vector<int64_t> offsets;
+
+  // The match of records[index], as the program hands it to a writer.
+  MatchRecord match(size_t index) const;
+};
+
+FuzzMatches readFuzzMatches(const uint8_t* data, size_t size);
+
+// What the exports show of a record, read plainly: a header field without its trailing blanks and
+// NULs, and the text up to its NUL without the blanks after its last line end.
+std::string plainField(const std::string& record, int offset, int width);
+std::string plainText(const std::string& record);
