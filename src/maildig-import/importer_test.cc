@@ -278,6 +278,13 @@ TEST(ImporterTest, ADamagedPacketIsNamedWithItsProblemAndWhatIsSafeIsImported) {
        "CONTROL.DAT has no number of conferences", {}},
       {"not an archive", {}, "plain text\r\n", ImportOutcome::NOTHING, "not an archive that can be read", {}},
       {"a damaged archive", {}, "PK\x03\x04 and then nothing", ImportOutcome::NOTHING, "the archive is damaged", {}},
+      // libarchive gives no reason for these.
+      {"a bare 7-Zip signature", {}, std::string("7z\xBC\xAF\x27\x1C", 6), ImportOutcome::NOTHING,
+       "the archive is damaged: a header is cut short or damaged\n", {}},
+      {"a bare RAR signature", {}, std::string("Rar!\x1A\x07\x00", 7), ImportOutcome::NOTHING,
+       "the archive is damaged: a header is cut short or damaged\n", {}},
+      {"a bare cpio signature", {}, "070707", ImportOutcome::NOTHING,
+       "the archive is damaged: a header is cut short or damaged\n", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
