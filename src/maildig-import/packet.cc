@@ -175,16 +175,16 @@ bool Packet::open(std::string& problem) {
   const bool arj = fd >= 0 && ::read(fd, magic, sizeof magic) == sizeof magic &&
                    std::equal(magic, magic + sizeof magic, ARJ_MAGIC);
   if (fd >= 0) close(fd);
-  if (arj) return openArj(problem);
+  if (arj) return openArj(static_cast<uint64_t>(status.st_size), problem);
   kind_ = Kind::ARCHIVE;
   where_ = "the archive";
   return true;
 }
 
-bool Packet::openArj(std::string& problem) {
+bool Packet::openArj(uint64_t size, std::string& problem) {
   where_ = "the archive";
   PrivateDirectory unpacked;
-  if (!unpacked.create(problem) || !unpackArj(path_, unpacked, problem)) return false;
+  if (!unpacked.create(problem) || !unpackArj(path_, unpacked, arjTimeLimit(size), problem)) return false;
   const std::string out = unpacked.path() + "/out";
   for (int m = 0; m < MEMBER_COUNT; m++) {
     // Whatever arj wrote is read as a plain file or not at all: a link it made is never followed.

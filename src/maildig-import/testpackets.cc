@@ -9,9 +9,11 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -160,6 +162,32 @@ bool writePacketArj(const std::string& path, const PacketMembers& members) {
   const pid_t pid = spawnIn(source, words, "/dev/null", "/dev/null");
   check(waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0, "arj a " + path);
   removeTree(source);
+  return true;
+}
+
+StandInArj::StandInArj(const std::string& directory, const std::string& script) {
+  writeFile(directory + "/arj", "#!/bin/sh\n" + script);
+  check(chmod((directory + "/arj").c_str(), 0755) == 0, directory + "/arj");
+  savedPath_ = getenv("PATH") != nullptr ? getenv("PATH") : "";
+  setenv("PATH", (directory + ":" + savedPath_).c_str(), 1);
+}
+
+StandInArj::~StandInArj() { setenv("PATH", savedPath_.c_str(), 1); }
+
+bool processRunning(pid_t pid) {
+  // The state is the field after the command's name, which ends in the last ')'.
+  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z' && stat[end + 2] != 'X';
+}
+
+bool waitUntil(const std::function<bool()>& condition, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    const timespec pause{0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
   return true;
 }
 

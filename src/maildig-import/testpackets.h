@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -137,6 +138,24 @@ pid_t spawnIn(const std::string& directory, std::vector<std::string> words, cons
 pid_t startImport(const std::string& directory, const std::vector<std::string>& prefix,
                   const std::vector<std::string>& args, const std::string& out, const std::string& err,
                   int errFd = -1);
+
+// An arj program of shell commands, first on PATH from now until the object goes.
+class StandInArj {
+ public:
+  StandInArj(const std::string& directory, const std::string& script);
+  ~StandInArj();
+  StandInArj(const StandInArj&) = delete;
+  StandInArj& operator=(const StandInArj&) = delete;
+
+ private:
+  std::string savedPath_;
+};
+
+// Whether a process is still running: false once it has ended, reaped or not.
+bool processRunning(pid_t pid);
+
+// Waits up to `seconds` for a condition, looking every 10 ms; whether it came to hold.
+bool waitUntil(const std::function<bool()>& condition, int seconds);
 
 // Runs the binary to its end: the wait status and what it wrote.
 struct BinaryRun {
