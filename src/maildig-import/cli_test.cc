@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "messages.h"
 #include "testpackets.h"
 
 namespace {
@@ -185,6 +186,22 @@ TEST(CliTest, ASignalThatTheCallerIgnoresLetsArjFinish) {
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_EQ(readFile(scratch.beside("err")), "maildig-import: " + packet + ": no CONTROL.DAT in the archive\n");
+}
+
+// A HEADERS.DAT of 1 GiB that names one offset again and again is read through within a small address
+// space, and the mark of the section after them still counts.
+TEST(CliTest, AHugeHeadersDatIsReadInLittleMemory) {
+  ScratchDirectory scratch;
+  const std::string packet = scratch.beside("huge.qwk");
+  // Without a line feed, only its mark makes the text UTF-8.
+  const TestMessage utf8{.text = "Cr\xC3\xA8" "me br\xC3\xBB" "l\xC3\xA9" "e"};
+  const std::string section = "[0]\nutf8=1\n", last = "[80]\nUtf8 = true\n";
+  writePacketZip(packet, testPacket("HUGE", {{0, "Main"}}, {utf8}),
+                 {"HEADERS.DAT", section, ((uint64_t{1} << 30) - last.size()) / section.size(), last});
+  const BinaryRun run = runImport(scratch.maildig(), {packet}, {"sh", "-c", "ulimit -v 262144 && exec \"$@\"", "sh"});
+  EXPECT_EQ(exitStatus(run), 0) << run.status;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(readFile("boards/HUGE/C0000.MSG").substr(BLOCK_SIZE, 12), "Cr\x8A" "me br\x96l\x82" "e");
 }
 
 // An import whose every interruption is looked at: the directory before it (old) and after it (new).

@@ -127,26 +127,70 @@ void writePacketZip(const std::string& path, const PacketMembers& members) {
   writePacketArchive(path, members, "zip", "none");
 }
 
-void writePacketArchive(const std::string& path, const PacketMembers& members, const char* format, const char* filter,
-                        bool sizes) {
+namespace {
+
+archive* startArchive(const std::string& path, const char* format, const char* filter) {
   archive* a = archive_write_new();
   check(archive_write_set_format_by_name(a, format) == ARCHIVE_OK &&
             (strcmp(filter, "none") == 0 ? archive_write_add_filter_none(a) : archive_write_add_filter_by_name(a, filter)) ==
                 ARCHIVE_OK &&
             archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK,
         path);
+  return a;
+}
+
+void startMember(archive* a, const std::string& name, const uint64_t* size) {
+  archive_entry* entry = archive_entry_new();
+  archive_entry_set_pathname(entry, name.c_str());
+  if (size != nullptr) archive_entry_set_size(entry, static_cast<la_int64_t>(*size));
+  archive_entry_set_filetype(entry, AE_IFREG);
+  archive_entry_set_perm(entry, 0644);
+  check(archive_write_header(a, entry) == ARCHIVE_OK, name);
+  archive_entry_free(entry);
+}
+
+void writeData(archive* a, const std::string& name, std::string_view bytes) {
+  check(archive_write_data(a, bytes.data(), bytes.size()) == static_cast<la_ssize_t>(bytes.size()), name);
+}
+
+void writeMembers(archive* a, const PacketMembers& members, bool sizes) {
   for (const auto& [name, bytes] : members) {
-    archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, name.c_str());
-    if (sizes) archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
-    archive_entry_set_filetype(entry, AE_IFREG);
-    archive_entry_set_perm(entry, 0644);
-    check(archive_write_header(a, entry) == ARCHIVE_OK, name);
-    check(archive_write_data(a, bytes.data(), bytes.size()) == static_cast<la_ssize_t>(bytes.size()), name);
-    archive_entry_free(entry);
+    const uint64_t size = bytes.size();
+    startMember(a, name, sizes ? &size : nullptr);
+    writeData(a, name, bytes);
   }
+}
+
+void finishArchive(archive* a, const std::string& path) {
   check(archive_write_close(a) == ARCHIVE_OK, path);
   archive_write_free(a);
+}
+
+}  // namespace
+
+void writePacketArchive(const std::string& path, const PacketMembers& members, const char* format, const char* filter,
+                        bool sizes) {
+  archive* a = startArchive(path, format, filter);
+  writeMembers(a, members, sizes);
+  finishArchive(a, path);
+}
+
+void writePacketZip(const std::string& path, const PacketMembers& members, const RepeatedMember& repeated) {
+  archive* a = startArchive(path, "zip", "none");
+  writeMembers(a, members, true);
+  const uint64_t size = repeated.pattern.size() * repeated.count + repeated.tail.size();
+  startMember(a, repeated.name, &size);
+  // Whole patterns at a time, about a MiB of them.
+  const uint64_t perPiece = std::max<uint64_t>(1, (uint64_t{1} << 20) / repeated.pattern.size());
+  std::string piece;
+  for (uint64_t i = 0; i < perPiece; i++) piece += repeated.pattern;
+  for (uint64_t left = repeated.count; left > 0;) {
+    const uint64_t n = std::min(left, perPiece);
+    writeData(a, repeated.name, std::string_view(piece).substr(0, n * repeated.pattern.size()));
+    left -= n;
+  }
+  writeData(a, repeated.name, repeated.tail);
+  finishArchive(a, path);
 }
 
 bool writePacketArj(const std::string& path, const PacketMembers& members) {

@@ -77,6 +77,15 @@ void writePacketZip(const std::string& path, const PacketMembers& members);
 // ("gzip", "xz", "none", ...); without `sizes`, the headers give no member sizes where the format allows.
 void writePacketArchive(const std::string& path, const PacketMembers& members, const char* format, const char* filter,
                         bool sizes = true);
+// A member too large to hold in memory: `pattern` `count` times, then `tail`, made while it is written.
+struct RepeatedMember {
+  std::string name;
+  std::string pattern;
+  uint64_t count;
+  std::string tail;
+};
+// A ZIP archive of the members and then the repeated member.
+void writePacketZip(const std::string& path, const PacketMembers& members, const RepeatedMember& repeated);
 // An ARJ archive made by the arj program; false when arj is not installed.
 bool writePacketArj(const std::string& path, const PacketMembers& members);
 
