@@ -50,11 +50,16 @@ struct ArchiveCloser {
 };
 using ArchiveHandle = std::unique_ptr<archive, ArchiveCloser>;
 
-// libarchive's words for its last failure, or `otherwise`: some of its readers (7-Zip, RAR, cpio) fail
-// on a header cut short without leaving any.
+// libarchive's words for its last failure, on one line (some of them end in a line feed), or
+// `otherwise`: some of its readers (7-Zip, RAR, cpio) fail on a header cut short without leaving any.
 std::string archiveReason(archive* a, const char* otherwise) {
   const char* text = archive_error_string(a);
-  return text != nullptr && *text != '\0' ? text : otherwise;
+  std::string reason = text != nullptr ? text : "";
+  for (char& c : reason) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  while (!reason.empty() && reason.back() == ' ') reason.pop_back();
+  return reason.empty() ? otherwise : reason;
 }
 
 constexpr const char* DAMAGED_HEADER = "a header is cut short or damaged";
