@@ -4,6 +4,9 @@
 //
 // The offsets looked at: every run of hexadecimal digits in the input read as a number, its block and
 // the block after it, and the first blocks of MESSAGES.DAT.
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -16,31 +19,20 @@ namespace {
 
 constexpr uint64_t FIRST_BLOCKS = 64;
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::vector<uint64_t> offsetsNamed(std::string_view file) {
   std::vector<uint64_t> offsets;
   for (uint64_t b = 0; b < FIRST_BLOCKS; b++) offsets.push_back(b * BLOCK_SIZE);
-  uint64_t value = 0;
-  bool inRun = false;
-  for (size_t i = 0; i <= file.size(); i++) {
-    const int digit = i < file.size() ? hexDigit(file[i]) : -1;
-    if (digit >= 0) {
-      value = value << 4 | static_cast<uint64_t>(digit);
-      inRun = true;
-      continue;
-    }
-    if (inRun) {
-      const uint64_t block = value / BLOCK_SIZE * BLOCK_SIZE;
-      offsets.insert(offsets.end(), {value, block, block + BLOCK_SIZE});
-    }
-    value = 0;
-    inRun = false;
+  const auto isHex = [&file](size_t at) { return at < file.size() && isxdigit(static_cast<unsigned char>(file[at])); };
+  for (size_t at = 0; at < file.size(); at++) {
+    if (!isHex(at)) continue;
+    size_t end = at;
+    while (isHex(end)) end++;
+    // The last 16 digits of a longer run, which fit.
+    uint64_t value = 0;
+    std::from_chars(file.data() + std::max(at, end - std::min<size_t>(end, 16)), file.data() + end, value, 16);
+    const uint64_t block = value / BLOCK_SIZE * BLOCK_SIZE;
+    offsets.insert(offsets.end(), {value, block, block + BLOCK_SIZE});
+    at = end;
   }
   return offsets;
 }
