@@ -110,8 +110,8 @@ TEST(CliTest, ASignalWhileArjUnpacksEndsTheImportAndArjOnceTheirDirectoryIsGone)
   const struct {
     const char* name;
     int signal;
-    bool arjToo;       // the signal goes to arj as well, as when the terminal sends it to both
-    bool arjIgnores;   // arj goes on whatever it is sent, as one stuck in a loop may
+    bool arjToo;      // the signal goes to arj as well
+    bool arjIgnores;  // arj goes on whatever it is sent, as one stuck in a loop may
   } cases[] = {
       {"SIGTERM to both", SIGTERM, true, false},
       {"SIGTERM to the import", SIGTERM, false, true},
@@ -198,6 +198,7 @@ TEST(CliTest, AHugeHeadersDatIsReadInLittleMemory) {
   const std::string section = "[0]\nutf8=1\n", last = "[80]\nUtf8 = true\n";
   writePacketZip(packet, testPacket("HUGE", {{0, "Main"}}, {utf8}),
                  {"HEADERS.DAT", section, ((uint64_t{1} << 30) - last.size()) / section.size(), last});
+  // 256 MiB of address space: room to spare for what is kept, far too little for a mark per section.
   const BinaryRun run = runImport(scratch.maildig(), {packet}, {"sh", "-c", "ulimit -v 262144 && exec \"$@\"", "sh"});
   EXPECT_EQ(exitStatus(run), 0) << run.status;
   EXPECT_EQ(run.err, "");
