@@ -1,4 +1,5 @@
-// Running arj: found on PATH, started with fork and exec in the private directory, waited for.
+// Running arj: found on PATH, started with fork and exec in the private directory, waited for within a
+// time limit, and stopped when the import is.
 #include "arj.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +33,56 @@ const char* exitMeaning(int status) {
     case 8: return "not enough memory";
     case 9: return "not an ARJ archive";
     default: return "an error";
+  }
+}
+
+// How long one wait for arj's end lasts at most: SIGCHLD ends it at once, and the slice only bounds it
+// for a caller that ignores SIGCHLD, whose children end without one.
+constexpr std::chrono::milliseconds WAIT_SLICE{100};
+
+// The signals that stop arj: those that PrivateDirectory holds back, unless the caller ignores them
+// (nohup ignores SIGHUP).
+sigset_t stoppingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction action;
+    if (sigaction(number, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) sigaddset(&set, number);
+  }
+  return set;
+}
+
+enum class Waited { EXITED, TIMED_OUT, SIGNALLED, FAILED };
+
+// Waits for arj until it ends (`status` then says how), until `limit` has passed, or until one of
+// `stopping` comes (its number then in `stoppedBy`). SIGCHLD and `stopping` must be blocked.
+Waited waitForArj(pid_t pid, const sigset_t& stopping, std::chrono::seconds limit, int& status, int& stoppedBy) {
+  sigset_t wake = stopping;
+  sigaddset(&wake, SIGCHLD);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) return Waited::EXITED;
+    if (ended < 0 && errno != EINTR) return Waited::FAILED;
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return Waited::TIMED_OUT;
+    const auto slice = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::min<std::chrono::steady_clock::duration>(left, WAIT_SLICE));
+    const timespec wait{static_cast<time_t>(slice.count() / 1000000000), static_cast<long>(slice.count() % 1000000000)};
+    siginfo_t info;
+    const int got = sigtimedwait(&wake, &info, &wait);
+    if (got > 0 && got != SIGCHLD) {
+      stoppedBy = got;
+      return Waited::SIGNALLED;
+    }
+  }
+}
+
+// Ends arj and whatever it started, at once: what they wrote goes with the private directory.
+void stopArj(pid_t pid) {
+  if (kill(-pid, SIGKILL) != 0) kill(pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
 }
 
@@ -75,7 +127,13 @@ std::string findArj() {
   return {};
 }
 
-bool unpackArj(const std::string& archive, const PrivateDirectory& directory, std::string& problem) {
+std::chrono::seconds arjTimeLimit(uint64_t bytes) {
+  constexpr uint64_t MIB = uint64_t{1} << 20;
+  return std::chrono::seconds(30 + static_cast<std::chrono::seconds::rep>(bytes / MIB));
+}
+
+bool unpackArj(const std::string& archive, const PrivateDirectory& directory, std::chrono::seconds limit,
+               std::string& problem) {
   const std::string arj = findArj();
   if (arj.empty()) {
     problem = "an ARJ archive, and arj, the program that unpacks it, is not installed (Debian package arj)";
@@ -92,28 +150,52 @@ bool unpackArj(const std::string& archive, const PrivateDirectory& directory, st
   // unpacked under a name of its own, so that the first of each name counts, as in other archives;
   // -+: no switches from ARJ_SW; -y: no questions; -i: no progress display.
   const char* argv[] = {"arj", "e", "-jo", "-+", "-y", "-i", "../in.arj", nullptr};
+  sigset_t childEnds, before;
+  sigemptyset(&childEnds);
+  sigaddset(&childEnds, SIGCHLD);
+  const sigset_t stopping = stoppingSignals();
+  if (sigprocmask(SIG_BLOCK, &childEnds, &before) != 0) {
+    problem = systemProblem("starting arj");
+    return false;
+  }
   const pid_t pid = fork();
   if (pid < 0) {
     problem = systemProblem("starting arj");
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     return false;
   }
   if (pid == 0) {
     const rlimit largest{MAX_MESSAGES_SIZE, MAX_MESSAGES_SIZE};
     const int null = open("/dev/null", O_RDWR);
-    if (chdir(out.c_str()) != 0 || null < 0 || dup2(null, STDIN_FILENO) < 0 || dup2(null, STDOUT_FILENO) < 0 ||
-        dup2(null, STDERR_FILENO) < 0 || setrlimit(RLIMIT_FSIZE, &largest) != 0 ||
+    if (setpgid(0, 0) != 0 || chdir(out.c_str()) != 0 || null < 0 || dup2(null, STDIN_FILENO) < 0 ||
+        dup2(null, STDOUT_FILENO) < 0 || dup2(null, STDERR_FILENO) < 0 || setrlimit(RLIMIT_FSIZE, &largest) != 0 ||
         sigprocmask(SIG_SETMASK, &directory.callerMask(), nullptr) != 0) {
       _exit(127);
     }
     execv(arj.c_str(), const_cast<char* const*>(argv));
     _exit(127);
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      problem = systemProblem("waiting for arj");
+  // Here too, so that the group exists before it may be stopped; the child may have got there first.
+  setpgid(pid, pid);
+  int status = 0, stoppedBy = 0;
+  const Waited waited = waitForArj(pid, stopping, limit, status, stoppedBy);
+  if (waited == Waited::FAILED) problem = systemProblem("waiting for arj");
+  if (waited != Waited::EXITED) stopArj(pid);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  switch (waited) {
+    case Waited::EXITED:
+      break;
+    case Waited::TIMED_OUT:
+      problem = "arj did not finish unpacking the ARJ archive in " + std::to_string(limit.count()) +
+                (limit.count() == 1 ? " second" : " seconds") + "; it was stopped";
       return false;
-    }
+    case Waited::SIGNALLED:
+      // Blocked still: it ends the process once the private directory is gone.
+      raise(stoppedBy);
+      problem = "unpacking the ARJ archive was interrupted";
+      return false;
+    case Waited::FAILED:
+      return false;
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
   if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) {

@@ -3,6 +3,8 @@
 
 #include <signal.h>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 // A directory of this process's own (mode 0700) under TMPDIR, or /tmp, removed with everything in it
@@ -29,7 +31,14 @@ class PrivateDirectory {
 // The arj program on PATH, as execvp would find it; empty when there is none.
 std::string findArj();
 
+// How long arj may take to unpack an archive of `bytes` bytes: 30 seconds and one more for each whole
+// MiB, far more than any real packet needs even on a slow machine.
+std::chrono::seconds arjTimeLimit(uint64_t bytes);
+
 // Unpacks the ARJ archive at `archive` into `directory`'s folder "out", every member by its last name
-// component only, through arj run without a shell and with no file allowed past 1 GiB. False, with
-// `problem` set, when arj is missing or fails.
-bool unpackArj(const std::string& archive, const PrivateDirectory& directory, std::string& problem);
+// component only, through arj run without a shell, in a process group of its own, with no file allowed
+// past 1 GiB and for at most `limit`. False, with `problem` set, when arj is missing, fails or is stopped
+// at the limit. A SIGINT, SIGTERM or SIGHUP that comes while arj runs (and that the caller does not
+// ignore) stops arj at once and stays pending, to end the process once the directory is gone.
+bool unpackArj(const std::string& archive, const PrivateDirectory& directory, std::chrono::seconds limit,
+               std::string& problem);

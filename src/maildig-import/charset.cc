@@ -9,11 +9,16 @@
 #include "base/cp437.h"
 #include "qwk/cp437text.h"
 #include "messages.h"
+#include "packet.h"
 
 namespace {
 
 constexpr size_t LONGEST_LINE = 4096;  // of HEADERS.DAT, and what a kludge line is looked for in
 constexpr int KLUDGE_LINES = 16;       // the first lines of a text, where kludges stand
+// HeadersDat's marks, two bits each (CharsetMark's values fit them, NONE being 0).
+constexpr uint64_t MARKS_PER_BYTE = 4;
+static_assert(static_cast<int>(CharsetMark::NONE) == 0 && static_cast<int>(CharsetMark::OTHER) < 4);
+
 bool isValidUtf8(std::string_view text) {
   for (size_t at = 0; at < text.size();) {
     const Utf8Character d = decodeUtf8At(text, at);
@@ -149,18 +154,24 @@ void HeadersDat::finish() {
   if (!line_.empty()) line(line_);
   line_.clear();
   closeSection();
-  std::stable_sort(marks_.begin(), marks_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
 CharsetMark HeadersDat::markAt(uint64_t offset) const {
-  const auto found = std::lower_bound(marks_.begin(), marks_.end(), offset,
-                                      [](const auto& mark, uint64_t at) { return mark.first < at; });
-  return found != marks_.end() && found->first == offset ? found->second : CharsetMark::NONE;
+  const uint64_t block = offset / BLOCK_SIZE;
+  if (offset % BLOCK_SIZE != 0 || block / MARKS_PER_BYTE >= marks_.size()) return CharsetMark::NONE;
+  return static_cast<CharsetMark>(marks_[block / MARKS_PER_BYTE] >> (block % MARKS_PER_BYTE * 2) & 3);
 }
 
 void HeadersDat::closeSection() {
   const CharsetMark mark = utf8Key_ != CharsetMark::NONE ? utf8Key_ : chrsKey_;
-  if (inSection_ && mark != CharsetMark::NONE) marks_.emplace_back(section_, mark);
+  const uint64_t block = section_ / BLOCK_SIZE;
+  if (inSection_ && mark != CharsetMark::NONE && section_ % BLOCK_SIZE == 0 && section_ < MAX_MESSAGES_SIZE) {
+    if (block / MARKS_PER_BYTE >= marks_.size()) marks_.resize(block / MARKS_PER_BYTE + 1);
+    uint8_t& cell = marks_[block / MARKS_PER_BYTE];
+    const int shift = static_cast<int>(block % MARKS_PER_BYTE * 2);
+    // The first section of an offset counts.
+    if ((cell >> shift & 3) == 0) cell = static_cast<uint8_t>(cell | static_cast<int>(mark) << shift);
+  }
   inSection_ = false;
   utf8Key_ = chrsKey_ = CharsetMark::NONE;
 }

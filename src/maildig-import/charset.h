@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 // What a door says of a message's character set.
@@ -19,11 +18,13 @@ enum class CharsetMark {
 // section per message, named by the offset in MESSAGES.DAT of its header block in hexadecimal
 // ("[80]" for the first message), with "Utf8 = true" (or "Utf8: true") in the section of a UTF-8
 // message, or a FidoNet character set in "X-FTN-CHRS". Fed in pieces of any size; a line longer than
-// a few kilobytes is read by its start only.
+// a few kilobytes is read by its start only. Of several sections of one offset the first counts. A
+// section of an offset where no message can start (between blocks, or past the largest MESSAGES.DAT
+// read) marks nothing, so that what is kept stays within a few MiB however large the file is.
 class HeadersDat {
  public:
   void feed(std::string_view bytes);
-  // Ends the file and sorts the marks; call before markAt.
+  // Ends the file; call before markAt.
   void finish();
   CharsetMark markAt(uint64_t offset) const;
 
@@ -35,7 +36,7 @@ class HeadersDat {
   bool inSection_ = false;
   uint64_t section_ = 0;
   CharsetMark utf8Key_ = CharsetMark::NONE, chrsKey_ = CharsetMark::NONE;
-  std::vector<std::pair<uint64_t, CharsetMark>> marks_;
+  std::vector<uint8_t> marks_;  // the mark of each block, two bits a block, as far as the last one marked
 };
 
 // Whether a message is UTF-8. A mark decides: HEADERS.DAT's, else a CHRS kludge line ("@CHRS: UTF-8 4",

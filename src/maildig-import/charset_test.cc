@@ -64,7 +64,10 @@ TEST(CharsetTest, HeadersDatMarksMessagesByTheirOffset) {
       "[180]\r\nX-FTN-CHRS: UTF-8 4\r\n"
       "[200]\r\nMessage-ID: <a=b:c>\r\n"
       "[zz]\r\nUtf8 = true\r\n"
-      "[2A0]\nX-FTN-CHRS: LATIN-1 2\nUtf8=True\n"
+      "[280]\nX-FTN-CHRS: LATIN-1 2\nUtf8=True\n"
+      "[80]\nUtf8 = false\n"
+      "[2C0]\nUtf8 = true\n"
+      "[40000000]\nUtf8 = true\n"
       "[300]\n" + std::string(10000, 'x') + "\nUtf8 = true";
   for (size_t piece : {file.size(), size_t{1}, size_t{7}}) {
     HeadersDat headers;
@@ -72,7 +75,9 @@ TEST(CharsetTest, HeadersDatMarksMessagesByTheirOffset) {
     headers.finish();
     const std::pair<uint64_t, CharsetMark> expected[] = {
         {0x80, CharsetMark::UTF8}, {0x100, CharsetMark::OTHER}, {0x180, CharsetMark::UTF8}, {0x200, CharsetMark::NONE},
-        {0x2A0, CharsetMark::UTF8}, {0x300, CharsetMark::UTF8}, {0x81, CharsetMark::NONE},
+        {0x280, CharsetMark::UTF8}, {0x300, CharsetMark::UTF8}, {0x81, CharsetMark::NONE},
+        // No message starts between blocks, nor past the largest MESSAGES.DAT that is read.
+        {0x2C0, CharsetMark::NONE}, {0x40000000, CharsetMark::NONE}, {0x400, CharsetMark::NONE},
     };
     for (const auto& [offset, mark] : expected) EXPECT_EQ(headers.markAt(offset), mark) << piece << " " << offset;
   }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "messages.h"
 #include "testpackets.h"
 
 namespace {
@@ -107,45 +108,103 @@ TEST(CliTest, ALargePacketShowsProgressOnATerminalOnly) {
   EXPECT_EQ(toFile.err, "");
 }
 
-TEST(CliTest, ASignalWhileArjUnpacksEndsTheImportOnceItsDirectoryIsGone) {
+TEST(CliTest, ASignalWhileArjUnpacksEndsTheImportAndArjOnceTheirDirectoryIsGone) {
+  const struct {
+    const char* name;
+    int signal;
+    bool arjToo;      // the signal goes to arj as well
+    bool arjIgnores;  // arj goes on whatever it is sent, as one stuck in a loop may
+  } cases[] = {
+      {"SIGTERM to both", SIGTERM, true, false},
+      {"SIGTERM to the import", SIGTERM, false, true},
+      {"SIGINT to the import", SIGINT, false, true},
+      {"SIGHUP to the import", SIGHUP, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory scratch;
+    const std::string tmp = scratch.beside("tmp"), started = scratch.beside("started");
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    const std::string packet = scratch.beside("p.qwk");
+    writeFile(packet, "\x60\xEA an ARJ archive");
+    pid_t pid = -1;
+    {
+      // An arj that says who it is and then waits to be ended.
+      const StandInArj arj(scratch.beside("bin"), std::string(c.arjIgnores ? "trap '' INT TERM HUP\n" : "") +
+                                                      "echo $$ > " + started + ".part && mv " + started + ".part " +
+                                                      started + "\nexec sleep 60\n");
+      setenv("TMPDIR", tmp.c_str(), 1);
+      pid = startImport(scratch.maildig(), {}, {packet}, scratch.beside("out"), scratch.beside("err"));
+      unsetenv("TMPDIR");
+    }
+    ASSERT_TRUE(waitUntil([&] { return fileExists(started); }, 30)) << "arj never started";
+    const pid_t arjPid = static_cast<pid_t>(std::stol(readFile(started)));
+    const auto entries = [&tmp] {
+      int count = 0;
+      if (DIR* dir = opendir(tmp.c_str())) {
+        while (const dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+        closedir(dir);
+      }
+      return count;
+    };
+    ASSERT_EQ(entries(), 1) << "no private directory while arj runs";
+    ::kill(pid, c.signal);
+    if (c.arjToo) ::kill(arjPid, c.signal);
+    int status = 0;
+    const bool ended = waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10);
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::kill(arjPid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the import goes on";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    EXPECT_FALSE(processRunning(arjPid));
+    EXPECT_EQ(entries(), 0) << "the private directory is left in " << tmp;
+    EXPECT_TRUE(snapshot(scratch.maildig()).empty());
+  }
+}
+
+// A signal the caller ignores, such as SIGHUP under nohup, leaves arj to finish.
+TEST(CliTest, ASignalThatTheCallerIgnoresLetsArjFinish) {
   ScratchDirectory scratch;
-  // An arj that says where it runs and then waits to be ended.
-  const std::string bin = scratch.beside("bin"), tmp = scratch.beside("tmp"), started = scratch.beside("started");
-  writeFile(bin + "/arj", "#!/bin/sh\necho $$ > " + started + ".part && mv " + started + ".part " + started +
-                              "\nexec sleep 60\n");
-  ASSERT_EQ(chmod((bin + "/arj").c_str(), 0755), 0);
-  ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+  const std::string started = scratch.beside("started"), go = scratch.beside("go");
   const std::string packet = scratch.beside("p.qwk");
   writeFile(packet, "\x60\xEA an ARJ archive");
-
-  const std::string path = getenv("PATH") != nullptr ? getenv("PATH") : "";
-  setenv("PATH", (bin + ":" + path).c_str(), 1);
-  setenv("TMPDIR", tmp.c_str(), 1);
-  const pid_t pid = startImport(scratch.maildig(), {}, {packet}, scratch.beside("out"), scratch.beside("err"));
-  setenv("PATH", path.c_str(), 1);
-  unsetenv("TMPDIR");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!fileExists(started) && std::chrono::steady_clock::now() < deadline) {
-    const timespec pause{0, 10 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
+  pid_t pid = -1;
+  {
+    // An arj that waits to be told to end, and then unpacks nothing.
+    const StandInArj arj(scratch.beside("bin"),
+                         "touch " + started + "\nwhile [ ! -e " + go + " ]; do sleep 0.01; done\n");
+    signal(SIGHUP, SIG_IGN);
+    pid = startImport(scratch.maildig(), {}, {packet}, scratch.beside("out"), scratch.beside("err"));
+    signal(SIGHUP, SIG_DFL);
   }
-  ASSERT_TRUE(fileExists(started)) << "arj never started";
-  const auto entries = [&tmp] {
-    int count = 0;
-    if (DIR* dir = opendir(tmp.c_str())) {
-      while (const dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-      closedir(dir);
-    }
-    return count;
-  };
-  ASSERT_EQ(entries(), 1) << "no private directory while arj runs";
-  // As Ctrl-C does: the import and arj are both told.
-  ::kill(pid, SIGTERM);
-  ::kill(static_cast<pid_t>(std::stol(readFile(started))), SIGTERM);
+  ASSERT_TRUE(waitUntil([&] { return fileExists(started); }, 30)) << "arj never started";
+  ::kill(pid, SIGHUP);
+  writeFile(go, "");
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  EXPECT_EQ(entries(), 0) << "the private directory is left in " << tmp;
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(readFile(scratch.beside("err")), "maildig-import: " + packet + ": no CONTROL.DAT in the archive\n");
+}
+
+// A HEADERS.DAT of 1 GiB that names one offset again and again is read through within a small address
+// space, and the mark of the section after them still counts.
+TEST(CliTest, AHugeHeadersDatIsReadInLittleMemory) {
+  ScratchDirectory scratch;
+  const std::string packet = scratch.beside("huge.qwk");
+  // Without a line feed, only its mark makes the text UTF-8.
+  const TestMessage utf8{.text = "Cr\xC3\xA8" "me br\xC3\xBB" "l\xC3\xA9" "e"};
+  const std::string section = "[0]\nutf8=1\n", last = "[80]\nUtf8 = true\n";
+  writePacketZip(packet, testPacket("HUGE", {{0, "Main"}}, {utf8}),
+                 {"HEADERS.DAT", section, ((uint64_t{1} << 30) - last.size()) / section.size(), last});
+  // 256 MiB of address space: room to spare for what is kept, far too little for a mark per section.
+  const BinaryRun run = runImport(scratch.maildig(), {packet}, {"sh", "-c", "ulimit -v 262144 && exec \"$@\"", "sh"});
+  EXPECT_EQ(exitStatus(run), 0) << run.status;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(readFile("boards/HUGE/C0000.MSG").substr(BLOCK_SIZE, 12), "Cr\x8A" "me br\x96l\x82" "e");
 }
 
 // An import whose every interruption is looked at: the directory before it (old) and after it (new).

@@ -256,6 +256,17 @@ TEST(ImporterTest, ADamagedPacketIsNamedWithItsProblemAndWhatIsSafeIsImported) {
   const std::string good = messagesDat({message(0, 1), message(1, 2)});
   const std::string cut = messagesDat({message(0, 1), message(1, 2, std::string(300, 'x'))}).substr(0, 128 + 256 + 200);
   const std::string control = controlDat("Board", "HURT", {{0, "Main"}, {1, "Other"}});
+  // A ZIP whose headers give CONTROL.DAT 11 bytes more than its data holds.
+  std::string wrongSize;
+  {
+    ScratchDirectory scratch;
+    const std::string path = scratch.beside("wrong.qwk");
+    writePacketZip(path, {{"CONTROL.DAT", control}, {"MESSAGES.DAT", good}});
+    wrongSize = readFile(path);
+    const size_t central = wrongSize.find("PK\x01\x02");
+    ASSERT_TRUE(wrongSize.starts_with("PK\x03\x04") && central != std::string::npos);
+    for (size_t size : {size_t{22}, central + 24}) wrongSize[size] = static_cast<char>(wrongSize[size] + 11);
+  }
   const struct {
     const char* name;
     PacketMembers members;
@@ -278,6 +289,16 @@ TEST(ImporterTest, ADamagedPacketIsNamedWithItsProblemAndWhatIsSafeIsImported) {
        "CONTROL.DAT has no number of conferences", {}},
       {"not an archive", {}, "plain text\r\n", ImportOutcome::NOTHING, "not an archive that can be read", {}},
       {"a damaged archive", {}, "PK\x03\x04 and then nothing", ImportOutcome::NOTHING, "the archive is damaged", {}},
+      // libarchive gives no reason for these.
+      {"a bare 7-Zip signature", {}, std::string("7z\xBC\xAF\x27\x1C", 6), ImportOutcome::NOTHING,
+       "the archive is damaged: a header is cut short or damaged\n", {}},
+      {"a bare RAR signature", {}, std::string("Rar!\x1A\x07\x00", 7), ImportOutcome::NOTHING,
+       "the archive is damaged: a header is cut short or damaged\n", {}},
+      {"a bare cpio signature", {}, "070707", ImportOutcome::NOTHING,
+       "the archive is damaged: a header is cut short or damaged\n", {}},
+      // libarchive's reason ends in a line feed.
+      {"a member shorter than its size", {}, wrongSize, ImportOutcome::NOTHING,
+       "CONTROL.DAT: cannot be read from the archive: ZIP uncompressed data is wrong size", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,6 +314,7 @@ TEST(ImporterTest, ADamagedPacketIsNamedWithItsProblemAndWhatIsSafeIsImported) {
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_NE(result.problems.find("maildig-import: " + path + ": "), std::string::npos) << result.problems;
     EXPECT_NE(result.problems.find(c.problem), std::string::npos) << result.problems;
+    EXPECT_EQ(result.problems.find("\n\n"), std::string::npos) << "a problem on more than one line";
     std::vector<std::string> files;
     for (const auto& [name, bytes] : snapshot(".")) {
       if (name.starts_with("boards/HURT/")) files.push_back(name.substr(12));

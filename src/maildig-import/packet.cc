@@ -50,9 +50,28 @@ struct ArchiveCloser {
 };
 using ArchiveHandle = std::unique_ptr<archive, ArchiveCloser>;
 
+// libarchive's words for its last failure, on one line (some of them end in a line feed), or
+// `otherwise`: some of its readers (7-Zip, RAR, cpio) fail on a header cut short without leaving any.
+std::string archiveReason(archive* a, const char* otherwise) {
+  const char* text = archive_error_string(a);
+  std::string reason = text != nullptr ? text : "";
+  for (char& c : reason) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  while (!reason.empty() && reason.back() == ' ') reason.pop_back();
+  return reason.empty() ? otherwise : reason;
+}
+
+constexpr const char* DAMAGED_HEADER = "a header is cut short or damaged";
+constexpr const char* DAMAGED_DATA = "its data is cut short or damaged";
+
 ArchiveHandle openArchive(const std::string& path, std::string& problem) {
   ArchiveHandle handle(archive_read_new());
   archive* a = handle.get();
+  if (a == nullptr) {
+    problem = "not enough memory to read the archive";
+    return nullptr;
+  }
   // The formats packets came in, each also inside any compression libarchive undoes. Formats that read
   // plain text as an archive (mtree, raw) are left out: mtree would read files named inside it from
   // this machine's disk.
@@ -66,7 +85,7 @@ ArchiveHandle openArchive(const std::string& path, std::string& problem) {
   archive_read_support_format_cpio(a);
   archive_read_support_format_cab(a);
   if (archive_read_open_filename(a, path.c_str(), 1 << 16) != ARCHIVE_OK) {
-    problem = std::string("not an archive that can be read: ") + archive_error_string(a);
+    problem = "not an archive that can be read: " + archiveReason(a, "its format is none of those known");
     return nullptr;
   }
   return handle;
@@ -88,7 +107,7 @@ class ArchiveSource : public ByteSource {
   }
 
   std::string problem() const override {
-    return std::string("cannot be read from the archive: ") + archive_error_string(archive_);
+    return "cannot be read from the archive: " + archiveReason(archive_, DAMAGED_DATA);
   }
 
   // Once the member's size has been read: whether a read goes on past it.
@@ -102,17 +121,20 @@ class ArchiveSource : public ByteSource {
   uint64_t left_;
 };
 
-// Walks a fresh handle of the archive to member number `ordinal` and counts its bytes, for a member
-// whose size the archive does not give (a ZIP member with its size after its data, read without the
-// central directory). False, with `problem` set, when it cannot be read or is larger than `limit`.
-bool measureMember(const std::string& path, int ordinal, uint64_t limit, uint64_t& size, std::string& problem) {
+// Walks a fresh handle of the archive to member number `ordinal`, member `m`, and counts its bytes, for a
+// member whose size the archive does not give (a ZIP member with its size after its data, read without
+// the central directory). False, with `problem` set, when it cannot be read; false with `problem` empty
+// when it is larger than its limit.
+bool measureMember(const std::string& path, int ordinal, int m, uint64_t& size, std::string& problem) {
   problem.clear();
   const ArchiveHandle handle = openArchive(path, problem);
   if (!handle) return false;
   archive_entry* entry = nullptr;
   for (int i = 0; i <= ordinal; i++) {
-    if (archive_read_next_header(handle.get(), &entry) < ARCHIVE_WARN) {
-      problem = std::string("the archive is damaged: ") + archive_error_string(handle.get());
+    // The end of the archive here is damage too: the first pass met the member.
+    const int status = archive_read_next_header(handle.get(), &entry);
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+      problem = "the archive is damaged: " + archiveReason(handle.get(), DAMAGED_HEADER);
       return false;
     }
   }
@@ -121,11 +143,11 @@ bool measureMember(const std::string& path, int ordinal, uint64_t limit, uint64_
   for (la_ssize_t n; (n = archive_read_data(handle.get(), buffer.data(), buffer.size())) != 0;
        size += static_cast<uint64_t>(n)) {
     if (n < 0) {
-      problem = std::string(archive_entry_pathname(entry)) + " cannot be read from the archive: " +
-                archive_error_string(handle.get());
+      problem = std::string(MEMBER_NAMES[m]) + " cannot be read from the archive: " +
+                archiveReason(handle.get(), DAMAGED_DATA);
       return false;
     }
-    if (size + static_cast<uint64_t>(n) > limit) return false;
+    if (size + static_cast<uint64_t>(n) > MEMBER_LIMITS[m]) return false;
   }
   return true;
 }
@@ -158,16 +180,16 @@ bool Packet::open(std::string& problem) {
   const bool arj = fd >= 0 && ::read(fd, magic, sizeof magic) == sizeof magic &&
                    std::equal(magic, magic + sizeof magic, ARJ_MAGIC);
   if (fd >= 0) close(fd);
-  if (arj) return openArj(problem);
+  if (arj) return openArj(static_cast<uint64_t>(status.st_size), problem);
   kind_ = Kind::ARCHIVE;
   where_ = "the archive";
   return true;
 }
 
-bool Packet::openArj(std::string& problem) {
+bool Packet::openArj(uint64_t size, std::string& problem) {
   where_ = "the archive";
   PrivateDirectory unpacked;
-  if (!unpacked.create(problem) || !unpackArj(path_, unpacked, problem)) return false;
+  if (!unpacked.create(problem) || !unpackArj(path_, unpacked, arjTimeLimit(size), problem)) return false;
   const std::string out = unpacked.path() + "/out";
   for (int m = 0; m < MEMBER_COUNT; m++) {
     // Whatever arj wrote is read as a plain file or not at all: a link it made is never followed.
@@ -228,7 +250,7 @@ bool Packet::readArchive(MemberVisitor& visitor, std::string& problem) {
     if (status < ARCHIVE_WARN) {
       // Damage after the members that matter is passed over, as a packet without HEADERS.DAT.
       if (done(true)) break;
-      problem = std::string("the archive is damaged: ") + archive_error_string(a);
+      problem = "the archive is damaged: " + archiveReason(a, DAMAGED_HEADER);
       return false;
     }
     const char* name = archive_entry_pathname(entry);
@@ -239,9 +261,11 @@ bool Packet::readArchive(MemberVisitor& visitor, std::string& problem) {
     seen[m] = true;
     const Member member = static_cast<Member>(m);
     if (!visitor.wants(member)) continue;
-    uint64_t size = archive_entry_size_is_set(entry) ? static_cast<uint64_t>(archive_entry_size(entry)) : 0;
-    if (!archive_entry_size_is_set(entry)) {
-      if (!measureMember(path_, ordinal, MEMBER_LIMITS[m], size, problem)) {
+    // A size below 0 is no size: the member is measured, as one whose header gives none.
+    const bool sized = archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0;
+    uint64_t size = sized ? static_cast<uint64_t>(archive_entry_size(entry)) : 0;
+    if (!sized) {
+      if (!measureMember(path_, ordinal, m, size, problem)) {
         if (problem.empty()) problem = tooLarge(m);
         return false;
       }

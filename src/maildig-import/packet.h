@@ -51,7 +51,7 @@ class Packet {
   bool overran(Member member) const { return overran_[static_cast<int>(member)]; }
 
  private:
-  bool openArj(std::string& problem);
+  bool openArj(uint64_t size, std::string& problem);
   bool readFiles(MemberVisitor& visitor, std::string& problem);
   bool readArchive(MemberVisitor& visitor, std::string& problem);
 

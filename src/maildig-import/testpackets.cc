@@ -9,9 +9,11 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,26 +127,70 @@ void writePacketZip(const std::string& path, const PacketMembers& members) {
   writePacketArchive(path, members, "zip", "none");
 }
 
-void writePacketArchive(const std::string& path, const PacketMembers& members, const char* format, const char* filter,
-                        bool sizes) {
+namespace {
+
+archive* startArchive(const std::string& path, const char* format, const char* filter) {
   archive* a = archive_write_new();
   check(archive_write_set_format_by_name(a, format) == ARCHIVE_OK &&
             (strcmp(filter, "none") == 0 ? archive_write_add_filter_none(a) : archive_write_add_filter_by_name(a, filter)) ==
                 ARCHIVE_OK &&
             archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK,
         path);
+  return a;
+}
+
+void startMember(archive* a, const std::string& name, const uint64_t* size) {
+  archive_entry* entry = archive_entry_new();
+  archive_entry_set_pathname(entry, name.c_str());
+  if (size != nullptr) archive_entry_set_size(entry, static_cast<la_int64_t>(*size));
+  archive_entry_set_filetype(entry, AE_IFREG);
+  archive_entry_set_perm(entry, 0644);
+  check(archive_write_header(a, entry) == ARCHIVE_OK, name);
+  archive_entry_free(entry);
+}
+
+void writeData(archive* a, const std::string& name, std::string_view bytes) {
+  check(archive_write_data(a, bytes.data(), bytes.size()) == static_cast<la_ssize_t>(bytes.size()), name);
+}
+
+void writeMembers(archive* a, const PacketMembers& members, bool sizes) {
   for (const auto& [name, bytes] : members) {
-    archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, name.c_str());
-    if (sizes) archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
-    archive_entry_set_filetype(entry, AE_IFREG);
-    archive_entry_set_perm(entry, 0644);
-    check(archive_write_header(a, entry) == ARCHIVE_OK, name);
-    check(archive_write_data(a, bytes.data(), bytes.size()) == static_cast<la_ssize_t>(bytes.size()), name);
-    archive_entry_free(entry);
+    const uint64_t size = bytes.size();
+    startMember(a, name, sizes ? &size : nullptr);
+    writeData(a, name, bytes);
   }
+}
+
+void finishArchive(archive* a, const std::string& path) {
   check(archive_write_close(a) == ARCHIVE_OK, path);
   archive_write_free(a);
+}
+
+}  // namespace
+
+void writePacketArchive(const std::string& path, const PacketMembers& members, const char* format, const char* filter,
+                        bool sizes) {
+  archive* a = startArchive(path, format, filter);
+  writeMembers(a, members, sizes);
+  finishArchive(a, path);
+}
+
+void writePacketZip(const std::string& path, const PacketMembers& members, const RepeatedMember& repeated) {
+  archive* a = startArchive(path, "zip", "none");
+  writeMembers(a, members, true);
+  const uint64_t size = repeated.pattern.size() * repeated.count + repeated.tail.size();
+  startMember(a, repeated.name, &size);
+  // Whole patterns at a time, about a MiB of them.
+  const uint64_t perPiece = std::max<uint64_t>(1, (uint64_t{1} << 20) / repeated.pattern.size());
+  std::string piece;
+  for (uint64_t i = 0; i < perPiece; i++) piece += repeated.pattern;
+  for (uint64_t left = repeated.count; left > 0;) {
+    const uint64_t n = std::min(left, perPiece);
+    writeData(a, repeated.name, std::string_view(piece).substr(0, n * repeated.pattern.size()));
+    left -= n;
+  }
+  writeData(a, repeated.name, repeated.tail);
+  finishArchive(a, path);
 }
 
 bool writePacketArj(const std::string& path, const PacketMembers& members) {
@@ -160,6 +206,32 @@ bool writePacketArj(const std::string& path, const PacketMembers& members) {
   const pid_t pid = spawnIn(source, words, "/dev/null", "/dev/null");
   check(waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0, "arj a " + path);
   removeTree(source);
+  return true;
+}
+
+StandInArj::StandInArj(const std::string& directory, const std::string& script) {
+  writeFile(directory + "/arj", "#!/bin/sh\n" + script);
+  check(chmod((directory + "/arj").c_str(), 0755) == 0, directory + "/arj");
+  savedPath_ = getenv("PATH") != nullptr ? getenv("PATH") : "";
+  setenv("PATH", (directory + ":" + savedPath_).c_str(), 1);
+}
+
+StandInArj::~StandInArj() { setenv("PATH", savedPath_.c_str(), 1); }
+
+bool processRunning(pid_t pid) {
+  // The state is the field after the command's name, which ends in the last ')'.
+  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z' && stat[end + 2] != 'X';
+}
+
+bool waitUntil(const std::function<bool()>& condition, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    const timespec pause{0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -76,6 +77,15 @@ void writePacketZip(const std::string& path, const PacketMembers& members);
 // ("gzip", "xz", "none", ...); without `sizes`, the headers give no member sizes where the format allows.
 void writePacketArchive(const std::string& path, const PacketMembers& members, const char* format, const char* filter,
                         bool sizes = true);
+// A member too large to hold in memory: `pattern` `count` times, then `tail`, made while it is written.
+struct RepeatedMember {
+  std::string name;
+  std::string pattern;
+  uint64_t count;
+  std::string tail;
+};
+// A ZIP archive of the members and then the repeated member.
+void writePacketZip(const std::string& path, const PacketMembers& members, const RepeatedMember& repeated);
 // An ARJ archive made by the arj program; false when arj is not installed.
 bool writePacketArj(const std::string& path, const PacketMembers& members);
 
@@ -137,6 +147,24 @@ pid_t spawnIn(const std::string& directory, std::vector<std::string> words, cons
 pid_t startImport(const std::string& directory, const std::vector<std::string>& prefix,
                   const std::vector<std::string>& args, const std::string& out, const std::string& err,
                   int errFd = -1);
+
+// An arj program of shell commands, first on PATH from now until the object goes.
+class StandInArj {
+ public:
+  StandInArj(const std::string& directory, const std::string& script);
+  ~StandInArj();
+  StandInArj(const StandInArj&) = delete;
+  StandInArj& operator=(const StandInArj&) = delete;
+
+ private:
+  std::string savedPath_;
+};
+
+// Whether a process is still running: false once it has ended, reaped or not.
+bool processRunning(pid_t pid);
+
+// Waits up to `seconds` for a condition, looking every 10 ms; whether it came to hold.
+bool waitUntil(const std::function<bool()>& condition, int seconds);
 
 // Runs the binary to its end: the wait status and what it wrote.
 struct BinaryRun {
