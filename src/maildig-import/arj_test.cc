@@ -24,7 +24,7 @@ TEST(ArjTest, AnArjThatNeverEndsIsStoppedAtTheLimitAndItsDirectoryRemoved) {
   ScratchDirectory scratch;
   const std::string packet = scratch.beside("p.qwk"), started = scratch.beside("started");
   writeFile(packet, "\x60\xEA an ARJ archive");
-  const StandInArj arj(scratch.beside("bin"), "echo $$ > " + started + "\nwhile :; do :; done\n");
+  const StandInProgram arj(scratch.beside("bin"), "arj", "echo $$ > " + started + "\nwhile :; do :; done\n");
   std::string problem, unpacked;
   {
     PrivateDirectory directory;

@@ -130,7 +130,7 @@ TEST(CliTest, ASignalWhileArjUnpacksEndsTheImportAndArjOnceTheirDirectoryIsGone)
     pid_t pid = -1;
     {
       // An arj that says who it is and then waits to be ended.
-      const StandInArj arj(scratch.beside("bin"), std::string(c.arjIgnores ? "trap '' INT TERM HUP\n" : "") +
+      const StandInProgram arj(scratch.beside("bin"), "arj", std::string(c.arjIgnores ? "trap '' INT TERM HUP\n" : "") +
                                                       "echo $$ > " + started + ".part && mv " + started + ".part " +
                                                       started + "\nexec sleep 60\n");
       setenv("TMPDIR", tmp.c_str(), 1);
@@ -174,7 +174,7 @@ TEST(CliTest, ASignalThatTheCallerIgnoresLetsArjFinish) {
   pid_t pid = -1;
   {
     // An arj that waits to be told to end, and then unpacks nothing.
-    const StandInArj arj(scratch.beside("bin"),
+    const StandInProgram arj(scratch.beside("bin"), "arj",
                          "touch " + started + "\nwhile [ ! -e " + go + " ]; do sleep 0.01; done\n");
     signal(SIGHUP, SIG_IGN);
     pid = startImport(scratch.maildig(), {}, {packet}, scratch.beside("out"), scratch.beside("err"));
@@ -188,6 +188,31 @@ TEST(CliTest, ASignalThatTheCallerIgnoresLetsArjFinish) {
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_EQ(readFile(scratch.beside("err")), "maildig-import: " + packet + ": no CONTROL.DAT in the archive\n");
+}
+
+// A packet in a compression that libarchive would undo only by running a program is refused without
+// that program ever being run: it would run on a stranger's bytes with no limit of time.
+TEST(CliTest, NoDecompressingProgramIsRunOnAPacket) {
+  const struct {
+    const char* program;
+    std::string magic;
+  } cases[] = {
+      {"lrzip", std::string("LRZI\0\x06", 6) + std::string(26, '\0')},
+      {"lzop", std::string("\x89LZO\0\r\n\x1A\n\x10\x30\x20\xA0\x09\x40\x01\x05\x03\0\0\x01", 24)},
+      {"grzip", std::string("GRZipII\0\x02\x04:)", 12) + std::string(20, '\0')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    ScratchDirectory scratch;
+    const std::string packet = scratch.beside("p.qwk"), ran = scratch.beside("ran");
+    writeFile(packet, c.magic);
+    const StandInProgram stand(scratch.beside("bin"), c.program, "touch " + ran + "\ncat >/dev/null\n");
+    const BinaryRun run = runImport(scratch.maildig(), {packet});
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 2) << run.err;
+    EXPECT_FALSE(fileExists(ran)) << c.program << " was run";
+    EXPECT_FALSE(fileExists(scratch.maildig() + "/config.qwk"));
+  }
 }
 
 // A HEADERS.DAT of 1 GiB that names one offset again and again is read through within a small address

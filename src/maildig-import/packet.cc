@@ -65,6 +65,25 @@ std::string archiveReason(archive* a, const char* otherwise) {
 constexpr const char* DAMAGED_HEADER = "a header is cut short or damaged";
 constexpr const char* DAMAGED_DATA = "its data is cut short or damaged";
 
+// Each compression that libarchive undoes itself. One that it would undo by running a program (lrzip,
+// lzop, grzip, or a library it was built without) is left out: that program would run on a stranger's
+// bytes with no limit of time, as arj does under one of ours.
+void addInProcessFilters(archive* a) {
+  using Support = int (*)(archive*);
+  static const Support filters[] = {
+      archive_read_support_filter_bzip2, archive_read_support_filter_compress, archive_read_support_filter_grzip,
+      archive_read_support_filter_gzip,  archive_read_support_filter_lrzip,    archive_read_support_filter_lz4,
+      archive_read_support_filter_lzip,  archive_read_support_filter_lzma,     archive_read_support_filter_lzop,
+      archive_read_support_filter_rpm,   archive_read_support_filter_uu,       archive_read_support_filter_xz,
+      archive_read_support_filter_zstd,
+  };
+  for (Support support : filters) {
+    // The answer is the same for every archive: a probe tells it without touching the one to read.
+    ArchiveHandle probe(archive_read_new());
+    if (probe != nullptr && support(probe.get()) == ARCHIVE_OK) support(a);
+  }
+}
+
 ArchiveHandle openArchive(const std::string& path, std::string& problem) {
   ArchiveHandle handle(archive_read_new());
   archive* a = handle.get();
@@ -75,7 +94,7 @@ ArchiveHandle openArchive(const std::string& path, std::string& problem) {
   // The formats packets came in, each also inside any compression libarchive undoes. Formats that read
   // plain text as an archive (mtree, raw) are left out: mtree would read files named inside it from
   // this machine's disk.
-  archive_read_support_filter_all(a);
+  addInProcessFilters(a);
   archive_read_support_format_zip(a);
   archive_read_support_format_lha(a);
   archive_read_support_format_rar(a);

@@ -209,14 +209,15 @@ bool writePacketArj(const std::string& path, const PacketMembers& members) {
   return true;
 }
 
-StandInArj::StandInArj(const std::string& directory, const std::string& script) {
-  writeFile(directory + "/arj", "#!/bin/sh\n" + script);
-  check(chmod((directory + "/arj").c_str(), 0755) == 0, directory + "/arj");
+StandInProgram::StandInProgram(const std::string& directory, const std::string& name, const std::string& script) {
+  const std::string program = directory + "/" + name;
+  writeFile(program, "#!/bin/sh\n" + script);
+  check(chmod(program.c_str(), 0755) == 0, program);
   savedPath_ = getenv("PATH") != nullptr ? getenv("PATH") : "";
   setenv("PATH", (directory + ":" + savedPath_).c_str(), 1);
 }
 
-StandInArj::~StandInArj() { setenv("PATH", savedPath_.c_str(), 1); }
+StandInProgram::~StandInProgram() { setenv("PATH", savedPath_.c_str(), 1); }
 
 bool processRunning(pid_t pid) {
   // The state is the field after the command's name, which ends in the last ')'.

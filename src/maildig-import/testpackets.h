@@ -148,13 +148,13 @@ pid_t startImport(const std::string& directory, const std::vector<std::string>& 
                   const std::vector<std::string>& args, const std::string& out, const std::string& err,
                   int errFd = -1);
 
-// An arj program of shell commands, first on PATH from now until the object goes.
-class StandInArj {
+// A program of shell commands (a stand-in for arj, say), first on PATH from now until the object goes.
+class StandInProgram {
  public:
-  StandInArj(const std::string& directory, const std::string& script);
-  ~StandInArj();
-  StandInArj(const StandInArj&) = delete;
-  StandInArj& operator=(const StandInArj&) = delete;
+  StandInProgram(const std::string& directory, const std::string& name, const std::string& script);
+  ~StandInProgram();
+  StandInProgram(const StandInProgram&) = delete;
+  StandInProgram& operator=(const StandInProgram&) = delete;
 
  private:
   std::string savedPath_;
