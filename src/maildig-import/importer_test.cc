@@ -338,6 +338,32 @@ TEST(ImporterTest, ADamagedConferenceFileIsLeftAsItIs) {
   EXPECT_EQ(readFile("boards/KEPT/C0000.MSG"), damaged);
 }
 
+TEST(ImporterTest, APaddingTailShorterThanABlockGivesWayToTheNewRecords) {
+  const std::string old = testRecord(message(0, 9));
+  for (const std::string& tail : {std::string(" "), std::string(3, '\0'), std::string("\x1A"), std::string(127, ' '),
+                                 std::string(BLOCK_SIZE, ' ') + "\x1A"}) {
+    SCOPED_TRACE(tail.size());
+    ScratchDirectory scratch;
+    // A packet of a message the file holds leaves it as it is, tail and all.
+    const std::string known = scratch.beside("known.qwk"), fresh = scratch.beside("fresh.qwk");
+    writePacketZip(known, testPacket("TAIL", {{0, "Main"}}, {message(0, 9)}));
+    writePacketZip(fresh, testPacket("TAIL", {{0, "Main"}}, {message(0, 9), message(0, 1)}));
+    writeFile("boards/TAIL/C0000.MSG", old + tail);
+    ASSERT_EQ(importHere(known).outcome, ImportOutcome::IMPORTED);
+    EXPECT_EQ(readFile("boards/TAIL/C0000.MSG"), old + tail);
+
+    const ImportResult result = importHere(fresh);
+    EXPECT_EQ(result.outcome, ImportOutcome::IMPORTED) << result.problems;
+    EXPECT_NE(reportLine(result.report, "C0000.MSG").find("1 added, 1 already present"), std::string::npos);
+    // Whole blocks of padding stay; the part of a block goes.
+    EXPECT_EQ(readFile("boards/TAIL/C0000.MSG"),
+              old + tail.substr(0, tail.size() / BLOCK_SIZE * BLOCK_SIZE) + testRecord(message(0, 1)));
+    const ImportResult again = importHere(fresh);
+    EXPECT_EQ(again.outcome, ImportOutcome::IMPORTED) << again.problems;
+    EXPECT_NE(reportLine(again.report, "C0000.MSG").find("0 added, 2 already present"), std::string::npos);
+  }
+}
+
 TEST(ImporterTest, PacketIdsAndTextsBecomeSafeTokens) {
   const struct {
     const char* id;
