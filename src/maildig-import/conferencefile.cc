@@ -43,7 +43,7 @@ ConferenceFile::Opened ConferenceFile::open(const std::string& path, uint64_t& d
     return Opened::FAILED;
   }
   if (damaged) return Opened::DAMAGED;
-  // Records fill whole blocks, so what is left after the last block is a tail that holds only padding.
+  // Records fill whole blocks, and the reader found no damage: the part of a block at the end is padding.
   recordsEnd_ = oldSize_ - oldSize_ % BLOCK_SIZE;
   return Opened::READY;
 }

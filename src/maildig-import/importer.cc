@@ -258,7 +258,7 @@ class PacketImport {
       if (!sameCaseless(owner.id, id_)) {
         if (!sameCaseless(board.boardDirectory, id_)) continue;
         problem("%s%s in config.qwk is a board of packet %s, so the messages of packet %s were not imported; "
-                "rename that board %s, in config.qwk and on the disk, and import the packet again",
+                "rename that board to %s, in config.qwk and on the disk, and import the packet again",
                 board.baseDirectory.c_str(), board.boardDirectory.c_str(), owner.id.c_str(), id_.c_str(),
                 boardDirectoryOf(owner.id, owner.part).c_str());
         return;

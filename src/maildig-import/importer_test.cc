@@ -225,7 +225,7 @@ TEST(ImporterTest, FurtherBoardsOfEarlierVersionsKeepTheirPacketsConferences) {
        mine + testRecord(message(50, 3)), ""},
       {"and refuses another packet's", "Test_Board_of_PKT", "PKT2", ImportOutcome::NOTHING, mine,
        "boards/PKT2 in config.qwk is a board of packet PKT, so the messages of packet PKT2 were not imported; rename "
-       "that board PKT.2, in config.qwk and on the disk, and import the packet again"},
+       "that board to PKT.2, in config.qwk and on the disk, and import the packet again"},
       {"a board by another name is packet PKT2's", "Other_BBS", "PKT2", ImportOutcome::IMPORTED,
        theirs + testRecord(message(50, 3)), ""},
   };
