@@ -9,7 +9,8 @@
 // with no two conferences on one file and every file there; every message file is as it was or keeps
 // its old records, with nothing but padding cut after them, followed by new records on the block grid
 // that the program's reading by block counts finds one by one; no temporary file is left. The second
-// import changes nothing.
+// import changes nothing. The imports flush what they write to the disk, as they do for users: with
+// TMPDIR on a file system in memory (TMPDIR=/dev/shm) the target runs about three times as fast.
 #include <sys/stat.h>
 #include <unistd.h>
 
