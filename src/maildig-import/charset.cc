@@ -39,6 +39,8 @@ constexpr LookAlike LOOK_ALIKES[] = {
     {0x2011, "-"},   {0x2012, "-"},   {0x2013, "-"},   {0x2014, "-"},  {0x2015, "-"},  {0x2212, "-"},
     {0x2026, "..."}, {0x2039, "<"},   {0x203A, ">"},   {0x00A9, "(c)"}, {0x00AE, "(R)"}, {0x2122, "TM"},
     {0x20AC, "EUR"}, {0x00D7, "x"},   {0x2002, " "},   {0x2003, " "},  {0x2009, " "},  {0x202F, " "},
+    // Pi's byte is the line end of a message text.
+    {0x03C0, "pi"},
     // Marks without a glyph of their own: the byte order mark and the zero-width characters.
     {0xFEFF, ""},    {0x200B, ""},    {0x200C, ""},    {0x200D, ""},   {0x2060, ""},
 };
@@ -62,7 +64,9 @@ constexpr Accented ACCENTED[] = {
 
 bool isCombiningAccent(int32_t codepoint) { return codepoint >= 0x300 && codepoint <= 0x36F; }
 
-void appendCharacter(std::string& out, int32_t codepoint) {
+// In a text (`lines`), the glyphs whose bytes are the line end and the line feed are not written as
+// those bytes, which would break the line or leave a line feed in the record.
+void appendCharacter(std::string& out, int32_t codepoint, bool lines) {
   if (codepoint < 0x80) {
     out += static_cast<char>(codepoint);
     return;
@@ -77,7 +81,7 @@ void appendCharacter(std::string& out, int32_t codepoint) {
     return;  // an accent on a letter code page 437 lacks: the bare letter stays
   }
   const int byte = unicodeToCp437(static_cast<uint32_t>(codepoint));
-  if (byte >= 0) {
+  if (byte >= 0 && !(lines && (byte == LINE_END || byte == '\n'))) {
     out += static_cast<char>(byte);
     return;
   }
@@ -225,7 +229,7 @@ std::string utf8ToCp437Text(std::string_view utf8, bool lines) {
     } else if (lines && d.codepoint == '\n') {
       out += static_cast<char>(LINE_END);
     } else {
-      appendCharacter(out, d.codepoint);
+      appendCharacter(out, d.codepoint, lines);
     }
   }
   return out;

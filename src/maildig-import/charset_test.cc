@@ -29,9 +29,11 @@ TEST(CharsetTest, Utf8TextBecomesCodePage437WithLookAlikesAndStandIns) {
       {"bytes that are not UTF-8", "a\xFF" "b\xC0\xAF" "c\xED\xA0\x80", "a?b??c???"},
       {"a lone 0xE3 ends a line", "a\xE3" "b", "a\xE3" "b"},
       {"a cut sequence at the end", "a\xC3", "a?"},
+      {"glyphs whose bytes are the line end and the line feed", "2\xCF\x80r \xE2\x97\x99", "2pir ?"},
   };
   for (const auto& c : cases) EXPECT_EQ(utf8ToCp437Text(c.utf8, true), c.cp437) << c.name;
-  EXPECT_EQ(utf8ToCp437Text("a\nb", false), "a\nb");
+  // A header field has no lines: there every glyph is its byte.
+  EXPECT_EQ(utf8ToCp437Text("a\nb \xCF\x80\xE2\x97\x99", false), "a\nb \xE3\n");
 }
 
 TEST(CharsetTest, AMarkDecidesElseAUtf8TextWithLineFeeds) {

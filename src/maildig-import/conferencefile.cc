@@ -42,7 +42,10 @@ ConferenceFile::Opened ConferenceFile::open(const std::string& path, uint64_t& d
     problem = path + ": " + reader.problem();
     return Opened::FAILED;
   }
-  return damaged ? Opened::DAMAGED : Opened::READY;
+  if (damaged) return Opened::DAMAGED;
+  // Records fill whole blocks, and the reader found no damage: the part of a block at the end is padding.
+  recordsEnd_ = oldSize_ - oldSize_ % BLOCK_SIZE;
+  return Opened::READY;
 }
 
 void ConferenceFile::insert(uint64_t hash, uint64_t offset) {
@@ -80,7 +83,7 @@ bool ConferenceFile::isNew(const uint8_t* header) {
        i = (i + 1) & (slots_.size() - 1)) {
     if (slots_[i].hash == hash && sameKeyAt(slots_[i].offsetPlusOne - 1, key)) return false;
   }
-  insert(hash, (started_ ? written_ + pending_.size() : oldSize_));
+  insert(hash, (started_ ? written_ + pending_.size() : recordsEnd_));
   return true;
 }
 
@@ -88,8 +91,8 @@ bool ConferenceFile::write(std::string_view bytes, Progress* progress, std::stri
   if (!started_) {
     if (!replacement_.begin(path_, problem)) return false;
     std::string chunk;
-    for (uint64_t at = 0; at < oldSize_; at += chunk.size()) {
-      chunk.resize(static_cast<size_t>(std::min<uint64_t>(COPY_CHUNK, oldSize_ - at)));
+    for (uint64_t at = 0; at < recordsEnd_; at += chunk.size()) {
+      chunk.resize(static_cast<size_t>(std::min<uint64_t>(COPY_CHUNK, recordsEnd_ - at)));
       if (!readWhole(oldFd_, reinterpret_cast<uint8_t*>(chunk.data()), chunk.size(), at)) {
         problem = systemProblem(path_);
         replacement_.abandon();
@@ -99,7 +102,7 @@ bool ConferenceFile::write(std::string_view bytes, Progress* progress, std::stri
     }
     close(oldFd_);
     oldFd_ = -1;
-    written_ = oldSize_;
+    written_ = recordsEnd_;
     started_ = true;
   }
   if (pending_.size() + bytes.size() > PENDING_LIMIT && !flush(problem)) return false;

@@ -1,5 +1,7 @@
 // A conference file that an import adds messages to: the keys of the messages it holds, and the new
 // records, written after a copy of the old ones into a file beside it that replaces it at the end.
+// A tail of padding shorter than a block (blanks, NULs, 0x1A, as DOS tools leave) is not copied, so
+// that the new records start on the block grid.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +53,7 @@ class ConferenceFile {
   std::string path_;
   int oldFd_ = -1;         // until the copy is made, to read the headers of old records back
   uint64_t oldSize_ = 0;
+  uint64_t recordsEnd_ = 0;  // the old file less its padding tail: what the copy keeps
   FileReplacement replacement_;
   bool started_ = false;
   uint64_t written_ = 0;   // bytes in the file beside

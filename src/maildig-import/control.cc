@@ -11,6 +11,7 @@ constexpr size_t LINE_BOARD_NAME = 0;
 constexpr size_t LINE_PACKET_ID = 4;
 constexpr size_t LINE_CONFERENCE_COUNT = 10;  // the number of conferences minus 1
 constexpr size_t FIRST_CONFERENCE_LINE = 11;
+constexpr uint32_t MAX_CONFERENCE_NUMBER = 65535;  // the 16 bits of a header's conference field
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -57,20 +58,24 @@ bool parseControl(std::string_view text, ControlFile& control, std::string& prob
     const size_t comma = line.find(',');
     if (comma != std::string_view::npos) control.packetId = trim(line.substr(comma + 1));
   }
-  const std::optional<uint32_t> last =
-      lines.size() > LINE_CONFERENCE_COUNT ? readNumber(lines[LINE_CONFERENCE_COUNT], 65535) : std::nullopt;
+  const std::optional<uint32_t> last = lines.size() > LINE_CONFERENCE_COUNT
+                                           ? readNumber(lines[LINE_CONFERENCE_COUNT], MAX_CONFERENCE_NUMBER)
+                                           : std::nullopt;
   if (!last) {
     problem = "CONTROL.DAT has no number of conferences on line 11";
     return false;
   }
   const size_t count = *last + 1;
   const auto list = std::span(lines).subspan(std::min(FIRST_CONFERENCE_LINE, lines.size()));
-  const auto number = [&](size_t i) { return i < list.size() ? readNumber(list[i], 65535) : std::nullopt; };
+  const auto number = [&](size_t i) {
+    return i < list.size() ? readNumber(list[i], MAX_CONFERENCE_NUMBER) : std::nullopt;
+  };
 
+  // A mark for every number a conference can have: a list of any length is checked in one pass.
+  std::vector<bool> seen(MAX_CONFERENCE_NUMBER + 1);
   const auto add = [&](uint32_t n, std::string_view name) {
-    for (const PacketConference& c : control.conferences) {
-      if (c.number == n) return;
-    }
+    if (seen[n]) return;
+    seen[n] = true;
     control.conferences.push_back({static_cast<uint16_t>(n), std::string(trim(name))});
   };
   // A list of pairs has number lines at its first and third lines; names alone, where the first name

@@ -57,6 +57,31 @@ TEST(ControlTest, ReadsTheLayoutsOfRealPackets) {
   }
 }
 
+TEST(ControlTest, EveryConferenceNumberOnceInAListOfTheLargestSize) {
+  // All 65,536 numbers from the top down, those listed again further on with other names.
+  std::string pairs = head("0,ALL") + "65535\r\n", names = head("0,ALL") + "65535\r\n";
+  std::vector<std::pair<int, std::string>> expected;
+  for (int n = 65535; n >= 0; n--) {
+    const std::string name = "Conference " + std::to_string(n);
+    pairs += std::to_string(n % 2 == 0 && n < 65000 ? n + 1 : n) + "\r\n" + name + "\r\n";
+    names += name + "\r\n";
+    if (n % 2 != 0 || n >= 65000) expected.emplace_back(n, name);
+  }
+  ControlFile control;
+  std::string problem;
+  ASSERT_TRUE(parseControl(pairs, control, problem)) << problem;
+  std::vector<std::pair<int, std::string>> got;
+  for (const PacketConference& p : control.conferences) got.emplace_back(p.number, p.name);
+  EXPECT_EQ(got, expected);
+
+  ASSERT_TRUE(parseControl(names, control, problem)) << problem;
+  ASSERT_EQ(control.conferences.size(), 65536u);
+  for (size_t i = 0; i < control.conferences.size(); i++) {
+    ASSERT_EQ(control.conferences[i].number, i);
+    ASSERT_EQ(control.conferences[i].name, "Conference " + std::to_string(65535 - i));
+  }
+}
+
 TEST(ControlTest, AFileWithoutAConferenceCountIsRefused) {
   const std::string texts[] = {"", "My BBS\r\nTown\r\n", head("0,X") + "many\r\n0\r\nMain\r\n"};
   for (const std::string& text : texts) {

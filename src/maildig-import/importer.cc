@@ -30,7 +30,7 @@ constexpr const char* CONFIG_NAME = "config.qwk";
 constexpr size_t CONFIG_LIMIT = size_t{1} << 20;
 constexpr const char* BOARDS_BASE = "boards/";
 constexpr size_t PACKET_ID_WIDTH = 8;
-// A packet's boards: its ID, then the ID with 2 to 9 for the conferences that do not fit.
+// A packet's boards: its ID, then the ID with .2 to .9 for the conferences that do not fit.
 constexpr int MAX_PACKET_BOARDS = 9;
 // Records up to this size are read whole, so that a UTF-8 one can be converted; a longer one is copied
 // as it stands, a piece at a time.
@@ -42,8 +42,41 @@ bool sameCaseless(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
+// A packet ID holds no dot, so that no packet's first board can take the name of another's further one.
 std::string boardDirectoryOf(const std::string& id, int part) {
-  return part == 0 ? id : id + static_cast<char>('1' + part);
+  return part == 0 ? id : id + '.' + static_cast<char>('1' + part);
+}
+
+bool isPacketBoard(const ConfigBoard& board) {
+  return sameCaseless(board.baseDirectory, BOARDS_BASE) || sameCaseless(board.baseDirectory, "boards\\");
+}
+
+// The packet whose conferences a board under boards/ holds, and which of its boards it is.
+struct BoardOwner {
+  std::string id;
+  int part = 0;
+};
+
+bool isPartDigit(char c) { return c >= '2' && c < '1' + MAX_PACKET_BOARDS; }
+
+// Further boards were once named by the ID and the digit alone (ID2 to ID9), as the first board of the
+// packet ID2 is: such a board is taken for a further board of ID when a board before it is named ID and
+// bears the same board name, as the import wrote them; else it is a packet's first board.
+BoardOwner ownerOf(const ConfigFile& config, size_t b) {
+  const std::string& directory = config.boards[b].boardDirectory;
+  const size_t size = directory.size();
+  if (size < 2 || !isPartDigit(directory[size - 1])) return {directory, 0};
+  const int part = directory[size - 1] - '1';
+  if (directory[size - 2] == '.') return {directory.substr(0, size - 2), part};
+  const std::string first = directory.substr(0, size - 1);
+  for (size_t e = 0; e < b; e++) {
+    const ConfigBoard& earlier = config.boards[e];
+    if (isPacketBoard(earlier) && sameCaseless(earlier.boardDirectory, first) &&
+        earlier.boardName == config.boards[b].boardName) {
+      return {first, part};
+    }
+  }
+  return {directory, 0};
 }
 
 std::string sanitiseId(std::string_view text) {
@@ -214,17 +247,24 @@ class PacketImport {
   }
 
   // Finds each target its board: the one whose conference list names its file, else the first board
-  // of the family with room, else a new board of the family while config.qwk has room for one.
+  // of the family with room, else a new board of the family while config.qwk has room for one. Nothing
+  // is placed when the packet's first board would be one that holds another packet's conferences.
   void place(const ConfigFile& config) {
     FamilyBoard family[MAX_PACKET_BOARDS];
     for (size_t b = 0; b < config.boards.size(); b++) {
       const ConfigBoard& board = config.boards[b];
-      if (!sameCaseless(board.baseDirectory, "boards/") && !sameCaseless(board.baseDirectory, "boards\\")) continue;
-      for (int part = 0; part < MAX_PACKET_BOARDS; part++) {
-        if (family[part].configBoard < 0 && sameCaseless(board.boardDirectory, boardDirectoryOf(id_, part))) {
-          family[part] = {static_cast<int>(b), -1, config.cutShort ? 0 : conferenceRoom(board)};
-          break;
-        }
+      if (!isPacketBoard(board)) continue;
+      const BoardOwner owner = ownerOf(config, b);
+      if (!sameCaseless(owner.id, id_)) {
+        if (!sameCaseless(board.boardDirectory, id_)) continue;
+        problem("%s%s in config.qwk is a board of packet %s, so the messages of packet %s were not imported; "
+                "rename that board to %s, in config.qwk and on the disk, and import the packet again",
+                board.baseDirectory.c_str(), board.boardDirectory.c_str(), owner.id.c_str(), id_.c_str(),
+                boardDirectoryOf(owner.id, owner.part).c_str());
+        return;
+      }
+      if (family[owner.part].configBoard < 0) {
+        family[owner.part] = {static_cast<int>(b), -1, config.cutShort ? 0 : conferenceRoom(board)};
       }
     }
     for (Target& t : targets_) {

@@ -172,7 +172,7 @@ TEST(ImporterTest, ConferencesBeyondFiftySpillOverToFurtherBoardsOfThePacket) {
   const std::vector<ProgramBoard> boards = loadByProgram(".");
   ASSERT_EQ(boards.size(), 3u);
   const size_t sizes[] = {50, 50, 20};
-  const char* directories[] = {"BIG", "BIG2", "BIG3"};
+  const char* directories[] = {"BIG", "BIG.2", "BIG.3"};
   int next = 0;
   for (int b = 0; b < 3; b++) {
     EXPECT_EQ(boards[b].boardDirectory, directories[b]);
@@ -189,6 +189,68 @@ TEST(ImporterTest, ConferencesBeyondFiftySpillOverToFurtherBoardsOfThePacket) {
   // Importing again finds every conference where it was put.
   EXPECT_EQ(importHere(path).outcome, ImportOutcome::IMPORTED);
   EXPECT_EQ(loadByProgram("."), boards);
+}
+
+TEST(ImporterTest, APacketWhoseIdEndsInADigitKeepsToItsOwnBoards) {
+  ScratchDirectory scratch;
+  const std::string big = scratch.beside("pkt.qwk"), other = scratch.beside("pkt2.qwk");
+  writePacketZip(big, testPacket("PKT", manyConferences(51), onePerConference(51)));
+  writePacketZip(other, testPacket("PKT2", {{50, "Theirs"}}, {message(50, 7, "theirs")}));
+  for (const std::string& packet : {big, other}) {
+    const ImportResult result = importHere(packet);
+    EXPECT_EQ(result.outcome, ImportOutcome::IMPORTED) << result.problems;
+  }
+  EXPECT_EQ(readFile("boards/PKT.2/C0050.MSG"), testRecord(message(50, 51)));
+  EXPECT_EQ(readFile("boards/PKT2/C0050.MSG"), testRecord(message(50, 7, "theirs")));
+  const std::vector<ProgramBoard> boards = loadByProgram(".");
+  ASSERT_EQ(boards.size(), 3u);
+  EXPECT_EQ(boards[1], (ProgramBoard{"boards/", "PKT.2", "Test_Board_of_PKT", {{"C0050.MSG", "Conference_50"}}}));
+  EXPECT_EQ(boards[2], (ProgramBoard{"boards/", "PKT2", "Test_Board_of_PKT2", {{"C0050.MSG", "Theirs"}}}));
+}
+
+// A base as earlier versions wrote it, the further board of packet PKT named PKT2.
+TEST(ImporterTest, FurtherBoardsOfEarlierVersionsKeepTheirPacketsConferences) {
+  std::string first = "boards/\r\nPKT\r\nTest_Board_of_PKT\r\n50\r\n";
+  for (int c = 0; c < 50; c++) first += "C00" + std::to_string(c / 10) + std::to_string(c % 10) + ".MSG\r\nConf\r\n";
+  const std::string mine = testRecord(message(50, 1, "mine")), theirs = testRecord(message(50, 2, "theirs"));
+  const struct {
+    const char* name;
+    std::string secondName;  // the board name of boards/PKT2
+    const char* packet;      // imported into that base
+    ImportOutcome outcome;
+    std::string c0050;       // boards/PKT2/C0050.MSG then
+    std::string problem;
+  } cases[] = {
+      {"the further board takes its packet's next messages", "Test_Board_of_PKT", "PKT", ImportOutcome::IMPORTED,
+       mine + testRecord(message(50, 3)), ""},
+      {"and refuses another packet's", "Test_Board_of_PKT", "PKT2", ImportOutcome::NOTHING, mine,
+       "boards/PKT2 in config.qwk is a board of packet PKT, so the messages of packet PKT2 were not imported; rename "
+       "that board to PKT.2, in config.qwk and on the disk, and import the packet again"},
+      {"a board by another name is packet PKT2's", "Other_BBS", "PKT2", ImportOutcome::IMPORTED,
+       theirs + testRecord(message(50, 3)), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory scratch;
+    writeFile("config.qwk", "2\r\n" + first + "boards/\r\nPKT2\r\n" + c.secondName + "\r\n1\r\nC0050.MSG\r\nConf\r\n");
+    writeFile("boards/PKT2/C0050.MSG", c.secondName == "Other_BBS" ? theirs : mine);
+    const std::string path = scratch.beside("next.qwk");
+    writePacketZip(path, testPacket(c.packet, {{50, "Conf"}, {51, "Conf"}}, {message(50, 3), message(51, 4)}));
+    const Snapshot before = snapshot(".");
+    const ImportResult result = importHere(path);
+    EXPECT_EQ(result.outcome, c.outcome) << result.problems;
+    EXPECT_EQ(readFile("boards/PKT2/C0050.MSG"), c.c0050);
+    if (!c.problem.empty()) {
+      EXPECT_EQ(result.problems, "maildig-import: " + path + ": " + c.problem + "\n");
+      EXPECT_EQ(snapshot("."), before);
+      continue;
+    }
+    // Conference 51 is new: it goes where there is room in the packet's boards.
+    const std::vector<ProgramBoard> boards = loadByProgram(".");
+    ASSERT_EQ(boards.size(), 2u);
+    EXPECT_EQ(boards[1].conferences.back().first, "C0051.MSG");
+    EXPECT_EQ(readFile("boards/PKT2/C0051.MSG"), testRecord(message(51, 4)));
+  }
 }
 
 TEST(ImporterTest, WhatDoesNotFitIsReportedAndTheRestImported) {
@@ -209,7 +271,7 @@ TEST(ImporterTest, WhatDoesNotFitIsReportedAndTheRestImported) {
   EXPECT_EQ(boards[8].conferences.size(), 50u);
   EXPECT_EQ(boards[9].conferences.size(), 50u);
   EXPECT_EQ(boards[9].conferences.back().first, "C0099.MSG");
-  EXPECT_FALSE(fileExists("boards/BIG2/C0100.MSG"));
+  EXPECT_FALSE(fileExists("boards/BIG.2/C0100.MSG"));
   EXPECT_EQ(readFile("config.qwk").substr(0, config.size() + 1), "10" + config.substr(1));
 }
 
@@ -358,6 +420,32 @@ TEST(ImporterTest, ADamagedConferenceFileIsLeftAsItIs) {
   EXPECT_NE(result.problems.find("boards/KEPT/C0000.MSG holds no whole record at byte 256"), std::string::npos)
       << result.problems;
   EXPECT_EQ(readFile("boards/KEPT/C0000.MSG"), damaged);
+}
+
+TEST(ImporterTest, APaddingTailShorterThanABlockGivesWayToTheNewRecords) {
+  const std::string old = testRecord(message(0, 9));
+  for (const std::string& tail : {std::string(" "), std::string(3, '\0'), std::string("\x1A"), std::string(127, ' '),
+                                 std::string(BLOCK_SIZE, ' ') + "\x1A"}) {
+    SCOPED_TRACE(tail.size());
+    ScratchDirectory scratch;
+    // A packet of a message the file holds leaves it as it is, tail and all.
+    const std::string known = scratch.beside("known.qwk"), fresh = scratch.beside("fresh.qwk");
+    writePacketZip(known, testPacket("TAIL", {{0, "Main"}}, {message(0, 9)}));
+    writePacketZip(fresh, testPacket("TAIL", {{0, "Main"}}, {message(0, 9), message(0, 1)}));
+    writeFile("boards/TAIL/C0000.MSG", old + tail);
+    ASSERT_EQ(importHere(known).outcome, ImportOutcome::IMPORTED);
+    EXPECT_EQ(readFile("boards/TAIL/C0000.MSG"), old + tail);
+
+    const ImportResult result = importHere(fresh);
+    EXPECT_EQ(result.outcome, ImportOutcome::IMPORTED) << result.problems;
+    EXPECT_NE(reportLine(result.report, "C0000.MSG").find("1 added, 1 already present"), std::string::npos);
+    // Whole blocks of padding stay; the part of a block goes.
+    EXPECT_EQ(readFile("boards/TAIL/C0000.MSG"),
+              old + tail.substr(0, tail.size() / BLOCK_SIZE * BLOCK_SIZE) + testRecord(message(0, 1)));
+    const ImportResult again = importHere(fresh);
+    EXPECT_EQ(again.outcome, ImportOutcome::IMPORTED) << again.problems;
+    EXPECT_NE(reportLine(again.report, "C0000.MSG").find("0 added, 2 already present"), std::string::npos);
+  }
 }
 
 TEST(ImporterTest, PacketIdsAndTextsBecomeSafeTokens) {

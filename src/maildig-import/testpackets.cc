@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "arj.h"
 #include "config/config.h"
@@ -253,18 +252,6 @@ ScratchDirectory::~ScratchDirectory() {
   removeTree(root_);
 }
 
-bool fileExists(const std::string& path) {
-  struct stat status;
-  return stat(path.c_str(), &status) == 0;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 void writeFile(const std::string& path, const std::string& bytes) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
     mkdir(path.substr(0, slash).c_str(), 0755);
@@ -272,34 +259,6 @@ void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   check(out.good(), path);
-}
-
-namespace {
-
-void collect(const std::string& directory, const std::string& prefix, Snapshot& files) {
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    const std::string path = directory + "/" + name;
-    struct stat status;
-    if (lstat(path.c_str(), &status) != 0) continue;
-    if (S_ISDIR(status.st_mode)) {
-      collect(path, prefix + name + "/", files);
-    } else if (S_ISREG(status.st_mode)) {
-      files[prefix + name] = readFile(path);
-    }
-  }
-  closedir(dir);
-}
-
-}  // namespace
-
-Snapshot snapshot(const std::string& directory) {
-  Snapshot files;
-  collect(directory, "", files);
-  return files;
 }
 
 void restore(const std::string& directory, const Snapshot& files) {

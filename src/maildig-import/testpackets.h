@@ -15,6 +15,7 @@
 #include "files.h"
 #include "importer.h"
 #include "packet.h"
+#include "testfiles.h"
 
 // Bytes of a string handed out in pieces of at most `piece` bytes, so that readers meet every boundary;
 // with failAt set, the read that would pass that offset fails.
@@ -109,14 +110,9 @@ class ScratchDirectory {
   std::string previous_;
 };
 
-bool fileExists(const std::string& path);
-std::string readFile(const std::string& path);
 // Writes a file, creating the directories on the way.
 void writeFile(const std::string& path, const std::string& bytes);
 
-// Every regular file under a directory by its path relative to it, with its bytes.
-using Snapshot = std::map<std::string, std::string>;
-Snapshot snapshot(const std::string& directory);
 // Makes `directory` hold exactly the files of the snapshot.
 void restore(const std::string& directory, const Snapshot& files);
 

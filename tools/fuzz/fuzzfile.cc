@@ -26,7 +26,7 @@ void writeAll(int fd, const uint8_t* data, size_t size) {
   }
 }
 
-char fuzzDirectory[] = "/tmp/maildig-fuzz-XXXXXX";
+char fuzzDirectory[4096];
 int startDirectory = -1;
 
 // The directory holds only the files the target wrote, so it goes with them when the process ends.
@@ -43,6 +43,9 @@ void removeFuzzDirectory() {
 
 void enterFuzzDirectory() {
   if (startDirectory < 0) {
+    const char* tmp = getenv("TMPDIR");
+    snprintf(fuzzDirectory, sizeof fuzzDirectory, "%s/maildig-fuzz-XXXXXX",
+             tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
     startDirectory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (startDirectory < 0 || mkdtemp(fuzzDirectory) == nullptr) {
       perror("fuzz: temporary directory");

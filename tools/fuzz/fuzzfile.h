@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <string>
 
-// Enters a private temporary directory, made at the first call and removed at exit, so that the
-// readers of fixed names find the fuzz input there and nothing else; leaving it returns to the
-// directory the target started in, where libFuzzer reads and writes its inputs by relative names.
+// Enters a private temporary directory under $TMPDIR (else /tmp), made at the first call and removed
+// at exit, so that the readers of fixed names find the fuzz input there and nothing else; leaving it
+// returns to the directory the target started in, where libFuzzer reads and writes its inputs by
+// relative names.
 void enterFuzzDirectory();
 void leaveFuzzDirectory();
 
