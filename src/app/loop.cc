@@ -1,6 +1,7 @@
 // The main key loop, its dispatch table and the search sequence of F10.
 #include "app/loop.h"
 
+#include "app/runsearch.h"
 #include "config/config.h"
 #include "form/fields.h"
 #include "form/focus.h"
