@@ -1,4 +1,5 @@
-// The key decoder: escape sequences of xterm, tmux, screen, rxvt and the Linux console, UTF-8 input.
+// The key decoder: escape sequences of xterm, tmux, screen, rxvt and the Linux console, those that the
+// terminal's description names, and UTF-8 input.
 #include "screen/keydecode.h"
 
 #include <cstring>
@@ -31,6 +32,18 @@ const KeySequence KEY_SEQUENCES[] = {
     {"[1;5F", KEY_CTRL_END},   {"[4;5~", KEY_CTRL_END},   {"[8;5~", KEY_CTRL_END},  {"[8^", KEY_CTRL_END},
     {"[5;5~", KEY_CTRL_PGUP},  {"[5^", KEY_CTRL_PGUP},
     {"[6;5~", KEY_CTRL_PGDN},  {"[6^", KEY_CTRL_PGDN},
+};
+
+// The terminfo names of the keys the program acts on, for the sequences a terminal's description adds.
+const struct {
+  const char* name;
+  KeyCode key;
+} TERMINFO_KEYS[] = {
+    {"kcbt", KEY_SHIFT_TAB},   {"kf1", KEY_F1},          {"kf5", KEY_F5},           {"kf10", KEY_F10},
+    {"khome", KEY_HOME},       {"kcuu1", KEY_UP},        {"kpp", KEY_PGUP},         {"kcub1", KEY_LEFT},
+    {"kcuf1", KEY_RIGHT},      {"kend", KEY_END},        {"kcud1", KEY_DOWN},       {"knp", KEY_PGDN},
+    {"kich1", KEY_INS},        {"kdch1", KEY_DEL},       {"kEND5", KEY_CTRL_END},   {"kNXT5", KEY_CTRL_PGDN},
+    {"kHOM5", KEY_CTRL_HOME},  {"kPRV5", KEY_CTRL_PGUP},
 };
 
 constexpr int MAX_ADDED = 32;
@@ -143,4 +156,11 @@ bool addKeySequence(const char* sequence, int16_t key) {
   addedSequences[addedCount].key = key;
   addedCount++;
   return true;
+}
+
+void addTerminfoKeys(KeyCapability capability) {
+  for (const auto& k : TERMINFO_KEYS) {
+    const char* s = capability(k.name);
+    if (s != nullptr && s[0] == '\x1b' && s[1] != '\0') addKeySequence(s + 1, k.key);
+  }
 }

@@ -15,3 +15,10 @@ KeyDecode decodeKey(const uint8_t* bytes, int length, bool complete, bool utf8, 
 // Adds an escape sequence that the terminal's description names, given without its leading ESC, to
 // those built in. Returns false when it is too long or the table of added sequences is full.
 bool addKeySequence(const char* sequence, int16_t key);
+
+// Reads the sequence of a key from the terminal's description by its terminfo name (kf1, kcuu1, ...),
+// or gives nullptr when the description has none.
+using KeyCapability = const char* (*)(const char* name);
+// Adds the sequences that the terminal's description gives for the keys the program acts on; those that
+// are not escape sequences are passed over.
+void addTerminfoKeys(KeyCapability capability);

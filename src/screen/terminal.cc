@@ -245,23 +245,6 @@ int readTerminal(void*, uint8_t* into, int room) {
   }
 }
 
-void registerTerminfoKeys() {
-  struct Named {
-    const char* name;
-    int16_t key;
-  };
-  // The KeyCodes of screen.h, written out here because curses claims their names.
-  const Named named[] = {
-      {"kcbt", 271},  {"kf1", 315},   {"kf5", 319},   {"kf10", 324},  {"khome", 327}, {"kcuu1", 328},
-      {"kpp", 329},   {"kcub1", 331}, {"kcuf1", 333}, {"kend", 335},  {"kcud1", 336}, {"knp", 337},
-      {"kich1", 338}, {"kdch1", 339}, {"kEND5", 373}, {"kNXT5", 374}, {"kHOM5", 375}, {"kPRV5", 388},
-  };
-  for (const Named& n : named) {
-    const char* s = capability(n.name);
-    if (s != nullptr && s[0] == '\x1b' && s[1] != '\0') addKeySequence(s + 1, n.key);
-  }
-}
-
 }  // namespace
 
 bool backendOpen() {
@@ -290,7 +273,7 @@ bool backendOpen() {
   nonl();
   intrflush(stdscr, FALSE);
   setUpColours();
-  registerTerminfoKeys();
+  addTerminfoKeys(capability);
 
   appendCapability(emergencyReset, sizeof emergencyReset, &emergencyResetLength, "sgr0");
   appendCapability(emergencyReset, sizeof emergencyReset, &emergencyResetLength, "cnorm");
