@@ -36,10 +36,10 @@ const char* const helpWindowLines[20] = {
 }  // namespace
 
 void showFieldHelp(int16_t field) {
-  saveRegion(23, 0, 24, 79);
-  putText(statusTexts[STATUS_FIELD_HELP + field], 23, 0, 15, 2);
+  saveRegion(STATUS_ROW, 0, SCREEN_ROWS - 1, SCREEN_COLUMNS - 1);
+  putText(statusTexts[STATUS_FIELD_HELP + field], STATUS_ROW, 0, 15, 2);
   readKey();
-  restoreRegion(23, 0, 24, 79);
+  restoreRegion(STATUS_ROW, 0, SCREEN_ROWS - 1, SCREEN_COLUMNS - 1);
 }
 
 void showHelpWindow() {

@@ -46,6 +46,11 @@ void writeAtCursor(uint8_t character, uint8_t attribute) {
   screenModel.changes++;
 }
 
+// The cell's slot in the save buffer: its character, then its attribute.
+uint8_t* saveSlot(int16_t row, int16_t column) {
+  return screenSaveBuffer.bytes + (row * SCREEN_COLUMNS + column) * 2;
+}
+
 void show() {
   if (screenModel.changes != changesShown) {
     backendShow();
@@ -76,8 +81,9 @@ void saveRegion(int16_t top, int16_t left, int16_t bottom, int16_t right) {
   for (int16_t r = top; r <= bottom; r++) {
     for (int16_t c = left; c <= right; c++) {
       placeCursor(r, c);
-      screenSaveBuffer.bytes[r * 160 + c * 2] = screenModel.chars[r][c];
-      screenSaveBuffer.bytes[r * 160 + c * 2 + 1] = screenModel.attrs[r][c];
+      uint8_t* slot = saveSlot(r, c);
+      slot[0] = screenModel.chars[r][c];
+      slot[1] = screenModel.attrs[r][c];
     }
   }
 }
@@ -86,7 +92,8 @@ void restoreRegion(int16_t top, int16_t left, int16_t bottom, int16_t right) {
   for (int16_t r = top; r <= bottom; r++) {
     for (int16_t c = left; c <= right; c++) {
       placeCursor(r, c);
-      writeAtCursor(screenSaveBuffer.bytes[r * 160 + c * 2], screenSaveBuffer.bytes[r * 160 + c * 2 + 1]);
+      const uint8_t* slot = saveSlot(r, c);
+      writeAtCursor(slot[0], slot[1]);
     }
   }
 }

@@ -36,8 +36,8 @@ termios savedTermios;
 bool haveSavedTermios;
 
 // What the terminal shows now, to send only the cells that changed.
-uint8_t shownChars[25][80];
-uint8_t shownAttrs[25][80];
+uint8_t shownChars[SCREEN_ROWS][SCREEN_COLUMNS];
+uint8_t shownAttrs[SCREEN_ROWS][SCREEN_COLUMNS];
 bool repaintAll = true;
 bool windowTooSmall;
 int cursorVisibility = -1;
@@ -190,7 +190,7 @@ void showNotice(const char* text) {
 
 void show() {
   takeResize();
-  const bool tooSmall = LINES < 25 || COLS < 80;
+  const bool tooSmall = LINES < SCREEN_ROWS || COLS < SCREEN_COLUMNS;
   if (tooSmall == windowTooSmall && !repaintAll) {
     if (tooSmall) return;  // the notice stands as it was painted
   } else {
@@ -213,13 +213,13 @@ void show() {
     refresh();
     return;
   }
-  for (int r = 0; r < 25; r++)
-    for (int c = 0; c < 80; c++)
+  for (int r = 0; r < SCREEN_ROWS; r++)
+    for (int c = 0; c < SCREEN_COLUMNS; c++)
       if (repaintAll || shownChars[r][c] != screenModel.chars[r][c] || shownAttrs[r][c] != screenModel.attrs[r][c])
         drawCell(r, c);
   repaintAll = false;
   const int row = screenModel.cursorRow, column = screenModel.cursorColumn;
-  if (row >= 0 && row < 25 && column >= 0 && column < 80) {
+  if (row >= 0 && row < SCREEN_ROWS && column >= 0 && column < SCREEN_COLUMNS) {
     move(row, column);
     setCursorVisibility(1);
   } else {
