@@ -16,7 +16,7 @@ const char SPINNER[] = "|/-\\";
 
 // The spinner turns once per message; the display shows it at most every few tens of milliseconds.
 void turnSpinner(void*, int64_t recordsRead) {
-  putChar(static_cast<uint8_t>(SPINNER[recordsRead % 4]), STATUS_ROW, 0, 3, 0);
+  putChar(static_cast<uint8_t>(SPINNER[recordsRead % 4]), STATUS_ROW, 0, PC_CYAN, PC_BLACK);
   refreshScreenIfDue();
 }
 
@@ -37,8 +37,8 @@ int16_t runSearch() {
   if (balance != 0) return STATUS_PAREN_MISMATCH;
 
   prepareExpression(text, &searchExpression);
-  putChar(static_cast<uint8_t>(SPINNER[0]), STATUS_ROW, 0, 3, 0);
+  putChar(static_cast<uint8_t>(SPINNER[0]), STATUS_ROW, 0, PC_CYAN, PC_BLACK);
   scanForMatches(messageFile, searchExpression, turnSpinner, nullptr);
-  putChar(' ', STATUS_ROW, 0, 3, 0);
+  putChar(' ', STATUS_ROW, 0, PC_CYAN, PC_BLACK);
   return matchCount == -1 ? STATUS_NO_MESSAGES : STATUS_NONE;
 }

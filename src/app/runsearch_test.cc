@@ -134,7 +134,7 @@ TEST_F(ScanTest, KeepsTheFirstTenThousandMatchesAndStopsThere) {
 TEST_F(ScanTest, SpinnerCellIsBlankAfterwardsAndNothingElseIsPainted) {
   writeTestFile("conf", testFile({"cat", "dog"}));
   type("cat");
-  for (int16_t c = 0; c < 80; c++) putChar('#', 23, c, 15, 4);
+  for (int16_t c = 0; c < 80; c++) putChar('#', 23, c, PC_WHITE, PC_RED);
   runSearch();
   EXPECT_EQ(cellChar(23, 0), ' ');
   EXPECT_EQ(cellAttr(23, 0), 0x03);

@@ -37,14 +37,14 @@ const char* const helpWindowLines[20] = {
 
 void showFieldHelp(int16_t field) {
   saveRegion(STATUS_ROW, 0, SCREEN_ROWS - 1, SCREEN_COLUMNS - 1);
-  putText(statusTexts[STATUS_FIELD_HELP + field], STATUS_ROW, 0, 15, 2);
+  putText(statusTexts[STATUS_FIELD_HELP + field], STATUS_ROW, 0, PC_WHITE, PC_GREEN);
   readKey();
   restoreRegion(STATUS_ROW, 0, SCREEN_ROWS - 1, SCREEN_COLUMNS - 1);
 }
 
 void showHelpWindow() {
   saveRegion(1, 20, 22, 61);
-  for (int16_t n = 1; n <= 20; n++) putText(helpWindowLines[n - 1], n, 20, 15, 2);
+  for (int16_t n = 1; n <= 20; n++) putText(helpWindowLines[n - 1], n, 20, PC_WHITE, PC_GREEN);
   setCursor(1, 26);
   readKey();
   restoreRegion(1, 20, 22, 61);

@@ -15,7 +15,7 @@ constexpr ScreenModel blankScreen() {
   for (auto& row : model.chars)
     for (auto& cell : row) cell = ' ';
   for (auto& row : model.attrs)
-    for (auto& cell : row) cell = 0x07;
+    for (auto& cell : row) cell = colourAttribute(PC_LIGHT_GREY, PC_BLACK);
   return model;
 }
 
@@ -62,7 +62,7 @@ void show() {
 }  // namespace
 
 void putText(const char* text, int16_t row, int16_t column, int16_t foreground, int16_t background) {
-  const uint8_t attribute = static_cast<uint8_t>(background * 16 + foreground);
+  const uint8_t attribute = colourAttribute(foreground, background);
   for (const char* p = text; *p != '\0'; p++) {
     placeCursor(row, column);
     writeAtCursor(static_cast<uint8_t>(*p), attribute);
@@ -72,7 +72,7 @@ void putText(const char* text, int16_t row, int16_t column, int16_t foreground, 
 
 void putChar(uint8_t character, int16_t row, int16_t column, int16_t foreground, int16_t background) {
   placeCursor(row, column);
-  writeAtCursor(character, static_cast<uint8_t>(background * 16 + foreground));
+  writeAtCursor(character, colourAttribute(foreground, background));
 }
 
 void setCursor(int16_t column, int16_t row) { placeCursor(static_cast<int16_t>(row - 1), static_cast<int16_t>(column - 1)); }
@@ -121,7 +121,7 @@ void restoreTextMode() {
 int16_t showStatus(const char* text) {
   int16_t length = 0;
   while (text[length] != '\0') length++;
-  if (length != 0) putText(text, STATUS_ROW, 0, 15, 4);
+  if (length != 0) putText(text, STATUS_ROW, 0, PC_WHITE, PC_RED);
   return length;
 }
 

@@ -8,6 +8,31 @@ constexpr int16_t SCREEN_ROWS = 25;
 constexpr int16_t SCREEN_COLUMNS = 80;
 constexpr int16_t STATUS_ROW = 23;
 
+// The sixteen colours of the PC's text mode, for foregrounds and backgrounds alike.
+enum PcColour : int16_t {
+  PC_BLACK,
+  PC_BLUE,
+  PC_GREEN,
+  PC_CYAN,
+  PC_RED,
+  PC_MAGENTA,
+  PC_BROWN,
+  PC_LIGHT_GREY,
+  PC_DARK_GREY,
+  PC_LIGHT_BLUE,
+  PC_LIGHT_GREEN,
+  PC_LIGHT_CYAN,
+  PC_LIGHT_RED,
+  PC_LIGHT_MAGENTA,
+  PC_YELLOW,
+  PC_WHITE,
+};
+
+// A cell's attribute byte.
+constexpr uint8_t colourAttribute(int16_t foreground, int16_t background) {
+  return static_cast<uint8_t>(background * 16 + foreground);
+}
+
 // A key: its character code (1-255), or 256 plus the scan code when the character code is 0.
 using KeyCode = int16_t;
 

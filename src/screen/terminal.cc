@@ -204,7 +204,7 @@ void show() {
   if (tooSmall) {
     attr_t attrs;
     short pair;
-    attributeToCurses(0x07, &attrs, &pair);
+    attributeToCurses(colourAttribute(PC_LIGHT_GREY, PC_BLACK), &attrs, &pair);
     attr_set(attrs, pair, nullptr);
     showNotice(TOO_SMALL);
     attr_set(A_NORMAL, 0, nullptr);
