@@ -77,7 +77,7 @@ int16_t pickFromList(int16_t field, int16_t& cursorPos) {
   bool helpShown = false;
   paintEntry(field, n, field == FIELD_BOARD ? 25 : 20, cursorPos);
   while (key != KEY_ESC && key != KEY_CR) {
-    setCursor(1, 26);
+    hideCursor();
     while (!keyReady()) {
     }
     key = readKey();

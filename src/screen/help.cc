@@ -45,7 +45,7 @@ void showFieldHelp(int16_t field) {
 void showHelpWindow() {
   saveRegion(1, 20, 22, 61);
   for (int16_t n = 1; n <= 20; n++) putText(helpWindowLines[n - 1], n, 20, PC_WHITE, PC_GREEN);
-  setCursor(1, 26);
+  hideCursor();
   readKey();
   restoreRegion(1, 20, 22, 61);
 }

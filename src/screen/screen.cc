@@ -77,6 +77,8 @@ void putChar(uint8_t character, int16_t row, int16_t column, int16_t foreground,
 
 void setCursor(int16_t column, int16_t row) { placeCursor(static_cast<int16_t>(row - 1), static_cast<int16_t>(column - 1)); }
 
+void hideCursor() { setCursor(1, SCREEN_ROWS + 1); }
+
 void saveRegion(int16_t top, int16_t left, int16_t bottom, int16_t right) {
   for (int16_t r = top; r <= bottom; r++) {
     for (int16_t c = left; c <= right; c++) {

@@ -72,6 +72,9 @@ void putText(const char* text, int16_t row, int16_t column, int16_t foreground, 
 void putChar(uint8_t character, int16_t row, int16_t column, int16_t foreground, int16_t background);
 // Places the cursor; column and row are 1-based. Row 26 (0-based 25) hides it.
 void setCursor(int16_t column, int16_t row);
+// Hides the cursor as setCursor (1, 26) does, one row below the screen: what the key help window and the
+// pick lists do before they wait for a key, so that no cursor shows while they do.
+void hideCursor();
 void saveRegion(int16_t top, int16_t left, int16_t bottom, int16_t right);
 void restoreRegion(int16_t top, int16_t left, int16_t bottom, int16_t right);
 // Non-zero when a key is waiting; never consumes it. May wait a few milliseconds for input first, so

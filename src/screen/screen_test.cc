@@ -69,6 +69,10 @@ TEST_F(ScreenTest, SetCursorIsOneBasedAndRow26HidesIt) {
   EXPECT_EQ(cursorColumn(), 0);
   setCursor(1, 26);
   EXPECT_EQ(cursorRow(), 25);
+  setCursor(40, 12);
+  hideCursor();
+  EXPECT_EQ(cursorRow(), 25);
+  EXPECT_EQ(cursorColumn(), 0);
 }
 
 TEST_F(ScreenTest, SavedRegionsComeBackExactlyAndDoNotDisturbEachOther) {
