@@ -3,8 +3,10 @@
 #include "screen/keydecode.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "base/cp437.h"
+#include "base/utf8.h"
 #include "screen/screen.h"
 
 namespace {
@@ -68,34 +70,15 @@ int16_t lookUp(const uint8_t* bytes, int length) {
   return -1;
 }
 
-KeyDecode decodeUtf8(const uint8_t* bytes, int length, bool complete, int16_t* key, int* used) {
-  const uint8_t lead = bytes[0];
-  int size;
-  uint32_t codepoint, smallest;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    size = 2, codepoint = lead & 0x1F, smallest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    size = 3, codepoint = lead & 0x0F, smallest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    size = 4, codepoint = lead & 0x07, smallest = 0x10000;
-  } else {
-    *key = -1, *used = 1;
-    return KeyDecode::DONE;
-  }
-  for (int i = 1; i < size; i++) {
-    if (i == length) {
-      if (!complete) return KeyDecode::NEED_MORE;
-      *key = -1, *used = i;
-      return KeyDecode::DONE;
-    }
-    if ((bytes[i] & 0xC0) != 0x80) {  // a broken sequence: drop what came of it, keep the next byte
-      *key = -1, *used = i;
-      return KeyDecode::DONE;
-    }
-    codepoint = codepoint << 6 | (bytes[i] & 0x3F);
-  }
-  *used = size;
-  *key = codepoint < smallest ? -1 : static_cast<int16_t>(unicodeToCp437(codepoint));
+// A character typed on a UTF-8 terminal: its CP437 byte, or -1 for a character outside CP437. Bytes that
+// make no character are dropped one by one, so that the next byte is read afresh; a sequence that the
+// bytes so far leave open waits for the rest, and is dropped whole once no more is coming.
+KeyDecode decodeUtf8Key(const uint8_t* bytes, int length, bool complete, int16_t* key, int* used) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+  const Utf8Character c = decodeUtf8At(text, 0);
+  if (c.codepoint == UTF8_CUT && !complete) return KeyDecode::NEED_MORE;
+  *used = static_cast<int>(c.length);
+  *key = c.codepoint < 0 ? -1 : static_cast<int16_t>(unicodeToCp437(static_cast<uint32_t>(c.codepoint)));
   return KeyDecode::DONE;
 }
 
@@ -104,7 +87,7 @@ KeyDecode decodeUtf8(const uint8_t* bytes, int length, bool complete, int16_t* k
 KeyDecode decodeKey(const uint8_t* bytes, int length, bool complete, bool utf8, int16_t* key, int* used) {
   const uint8_t first = bytes[0];
   if (first != 0x1B) {
-    if (first >= 0x80 && utf8) return decodeUtf8(bytes, length, complete, key, used);
+    if (first >= 0x80 && utf8) return decodeUtf8Key(bytes, length, complete, key, used);
     *used = 1;
     if (first == 0x7F) {
       *key = KEY_BACKSPACE;

@@ -7,9 +7,10 @@ enum class KeyDecode { NEED_MORE, DONE };
 
 // Decodes the key at the start of bytes[0, length), length >= 1. With `complete` no further bytes are
 // coming for now (the Esc delay has passed), so a partial sequence is settled as it stands. With `utf8`
-// bytes from 0x80 are read as UTF-8 and turned into their CP437 byte; otherwise each is a character.
-// On DONE, *used (at least 1) bytes are consumed and *key is the KeyCode, or -1 when the bytes make no
-// key the program knows (an unknown escape sequence, an Alt combination, a character outside CP437).
+// bytes from 0x80 are read as UTF-8 (base/utf8.h) and turned into their CP437 byte; otherwise each is a
+// character. On DONE, *used (at least 1) bytes are consumed and *key is the KeyCode, or -1 when the
+// bytes make no key the program knows (an unknown escape sequence, an Alt combination, a character
+// outside CP437, a byte that is not UTF-8).
 KeyDecode decodeKey(const uint8_t* bytes, int length, bool complete, bool utf8, int16_t* key, int* used);
 
 // Adds an escape sequence that the terminal's description names, given without its leading ESC, to

@@ -89,6 +89,15 @@ TEST(KeyDecodeTest, SequencesOfCommonTerminals) {
       {"\xc3", true, true, KeyDecode::DONE, -1, 1},
       {"\xe9z", false, true, KeyDecode::DONE, -1, 1},                 // a lone Latin-1 byte
       {"\xc0\x80", false, true, KeyDecode::DONE, -1, 1},              // an overlong form
+      // Bytes that are no UTF-8 are dropped one at a time, at once; an open sequence waits.
+      {"\xe0\x80\xaf", false, true, KeyDecode::DONE, -1, 1},          // overlong in three bytes
+      {"\xed\xa0\x80", false, true, KeyDecode::DONE, -1, 1},          // a surrogate
+      {"\xf4\x90\x80\x80", false, true, KeyDecode::DONE, -1, 1},      // past U+10FFFF
+      {"\xe0\x80", false, true, KeyDecode::DONE, -1, 1},              // no byte could mend it
+      {"\xe2\x82z", false, true, KeyDecode::DONE, -1, 1},             // broken off: z comes next
+      {"\x82z", false, true, KeyDecode::DONE, -1, 1},
+      {"\xe2\x82", false, true, KeyDecode::NEED_MORE, 0, 0},
+      {"\xe2\x82", true, true, KeyDecode::DONE, -1, 2},
       {"\xe9", false, false, KeyDecode::DONE, 0xE9, 1},               // outside UTF-8: the byte itself
       {"\xe0", false, false, KeyDecode::DONE, 0xE0, 1},
       {"\0", false, true, KeyDecode::DONE, 256 + 3, 1},               // Ctrl-@: an extended key
