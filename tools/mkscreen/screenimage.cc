@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <iterator>
 
-#include "qwk/cp437text.h"
 #include "base/cp437.h"
+#include "base/utf8.h"
 
 namespace {
 
