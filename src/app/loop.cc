@@ -1,6 +1,7 @@
 // The main key loop, its dispatch table and the search sequence of F10.
 #include "app/loop.h"
 
+#include "app/runsearch.h"
 #include "config/config.h"
 #include "form/fields.h"
 #include "form/focus.h"
@@ -42,7 +43,7 @@ void typeCharacter(LoopState& s, KeyCode c) {
 
 void searchSequence(LoopState& s) {
   clearMessageArea();
-  putText(BLANKS_31, STATUS_ROW, 0, 15, 0);
+  putText(BLANKS_31, STATUS_ROW, 0, PC_WHITE, PC_BLACK);
   buildMessagePath();
   int16_t status = runSearch();
   s.statusPending = status;
@@ -70,7 +71,7 @@ void placeEditCursor(const LoopState& s) {
 
 bool handleKey(LoopState& s, KeyCode key) {
   if (s.statusPending == 1) {
-    putText(BLANKS_78, STATUS_ROW, 0, 0, 0);
+    putText(BLANKS_78, STATUS_ROW, 0, PC_BLACK, PC_BLACK);
     s.statusPending = 0;
   }
   if (key != KEY_F1) s.helpShown = 0;

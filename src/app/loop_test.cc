@@ -40,7 +40,7 @@ TEST_F(LoopTest, CursorIsPutBackOnTheEditingCellBeforeEachWait) {
   runMainLoop();
   EXPECT_EQ(cursorRow(), 0);
   EXPECT_EQ(cursorColumn(), 17);
-  putText("elsewhere", 23, 0, 15, 4);
+  putText("elsewhere", 23, 0, PC_WHITE, PC_RED);
   placeEditCursor(state);
   EXPECT_EQ(cursorRow(), 0);
   EXPECT_EQ(cursorColumn(), 15);
@@ -48,12 +48,12 @@ TEST_F(LoopTest, CursorIsPutBackOnTheEditingCellBeforeEachWait) {
 }
 
 TEST_F(LoopTest, MatchKeyWithoutResultHasTheNextKeyBlankRow23) {
-  putText("No messages found.", 23, 0, 15, 4);
-  putChar('!', 23, 78, 15, 4);
+  putText("No messages found.", 23, 0, PC_WHITE, PC_RED);
+  putChar('!', 23, 78, PC_WHITE, PC_RED);
   handleKey(state, 'a');
   EXPECT_EQ(headlessText(23, 0, 18), "No messages found.");  // a failure text stays
   for (KeyCode key : {KEY_CTRL_HOME, KEY_CTRL_END, KEY_CTRL_PGUP, KEY_CTRL_PGDN}) {
-    putText("No messages found.", 23, 0, 15, 4);
+    putText("No messages found.", 23, 0, PC_WHITE, PC_RED);
     handleKey(state, key);
     EXPECT_EQ(state.statusPending, 1);
     EXPECT_EQ(headlessText(23, 0, 18), "No messages found.");
@@ -67,7 +67,7 @@ TEST_F(LoopTest, MatchKeyWithoutResultHasTheNextKeyBlankRow23) {
 }
 
 TEST_F(LoopTest, UnknownExtendedKeysChangeNothingButTheHelpFlag) {
-  putText("status", 23, 0, 15, 4);
+  putText("status", 23, 0, PC_WHITE, PC_RED);
   state.helpShown = 1;
   uint8_t before[2][25][80];
   for (int16_t r = 0; r < 25; r++)
@@ -87,7 +87,7 @@ TEST_F(LoopTest, UnknownExtendedKeysChangeNothingButTheHelpFlag) {
 }
 
 TEST_F(LoopTest, ViewerKeysBeforeAnySearchChangeNothing) {
-  putText("status", 23, 0, 15, 4);
+  putText("status", 23, 0, PC_WHITE, PC_RED);
   uint8_t before[25][80];
   for (int16_t r = 0; r < 25; r++)
     for (int16_t c = 0; c < 80; c++) before[r][c] = cellChar(r, c);

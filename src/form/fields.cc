@@ -18,15 +18,15 @@ constexpr LeaveHook acceptLeave = acceptAll;
 
 // Fields 3 to 7 are slices of the header block of the message being shown; field 8 is its text.
 const FormField fieldTable[FIELD_COUNT] = {
-    {searchBuffer, 0, 15, SEARCH_WIDTH, 3, 0, 0, acceptKey, acceptLeave},
-    {boardFieldBuffer, 2, 12, PICK_FIELD_WIDTH, 3, 0, 0, acceptKey, acceptLeave},
-    {conferenceFieldBuffer, 2, 50, PICK_FIELD_WIDTH, 3, 0, 0, acceptKey, acceptLeave},
-    {messageHeader.bytes + HEADER_SUBJECT, 3, 12, 25, 3, 0, 1, acceptKey, acceptLeave},
-    {messageHeader.bytes + HEADER_DATE, 3, 50, 8, 3, 0, 1, acceptKey, acceptLeave},
-    {messageHeader.bytes + HEADER_TIME, 3, 60, 5, 3, 0, 1, acceptKey, acceptLeave},
-    {messageHeader.bytes + HEADER_FROM, 4, 12, 25, 3, 0, 1, acceptKey, acceptLeave},
-    {messageHeader.bytes + HEADER_TO, 4, 50, 25, 3, 0, 1, acceptKey, acceptLeave},
-    {messageText, 6, 1, MESSAGE_TEXT_SIZE - 1, 3, 0, 1, acceptKey, acceptLeave},
+    {searchBuffer, 0, 15, SEARCH_WIDTH, PC_CYAN, PC_BLACK, 0, acceptKey, acceptLeave},
+    {boardFieldBuffer, 2, 12, PICK_FIELD_WIDTH, PC_CYAN, PC_BLACK, 0, acceptKey, acceptLeave},
+    {conferenceFieldBuffer, 2, 50, PICK_FIELD_WIDTH, PC_CYAN, PC_BLACK, 0, acceptKey, acceptLeave},
+    {messageHeader.bytes + HEADER_SUBJECT, 3, 12, 25, PC_CYAN, PC_BLACK, 1, acceptKey, acceptLeave},
+    {messageHeader.bytes + HEADER_DATE, 3, 50, 8, PC_CYAN, PC_BLACK, 1, acceptKey, acceptLeave},
+    {messageHeader.bytes + HEADER_TIME, 3, 60, 5, PC_CYAN, PC_BLACK, 1, acceptKey, acceptLeave},
+    {messageHeader.bytes + HEADER_FROM, 4, 12, 25, PC_CYAN, PC_BLACK, 1, acceptKey, acceptLeave},
+    {messageHeader.bytes + HEADER_TO, 4, 50, 25, PC_CYAN, PC_BLACK, 1, acceptKey, acceptLeave},
+    {messageText, 6, 1, MESSAGE_TEXT_SIZE - 1, PC_CYAN, PC_BLACK, 1, acceptKey, acceptLeave},
 };
 
 void drawFieldChar(int16_t field, int16_t cell, int16_t character) {

@@ -27,10 +27,10 @@ const char* fieldText(int16_t field, int16_t n) {
 }
 
 void paintEntry(int16_t field, int16_t n, int blanks, int16_t& cursorPos) {
-  putText(BLANKS_61 + (sizeof BLANKS_61 - 1 - blanks), STATUS_ROW, 0, 15, 0);
-  putText(rowText(field, n), STATUS_ROW, 0, 15, 0);
+  putText(BLANKS_61 + (sizeof BLANKS_61 - 1 - blanks), STATUS_ROW, 0, PC_WHITE, PC_BLACK);
+  putText(rowText(field, n), STATUS_ROW, 0, PC_WHITE, PC_BLACK);
   eraseField(field, cursorPos);
-  putText(fieldText(field, n), fieldTable[field].row, fieldTable[field].column, 15, 0);
+  putText(fieldText(field, n), fieldTable[field].row, fieldTable[field].column, PC_WHITE, PC_BLACK);
 }
 
 // The conference field shows the conference that a search will use: the kept index on the board
@@ -77,7 +77,7 @@ int16_t pickFromList(int16_t field, int16_t& cursorPos) {
   bool helpShown = false;
   paintEntry(field, n, field == FIELD_BOARD ? 25 : 20, cursorPos);
   while (key != KEY_ESC && key != KEY_CR) {
-    setCursor(1, 26);
+    hideCursor();
     while (!keyReady()) {
     }
     key = readKey();
@@ -104,7 +104,7 @@ int16_t pickFromList(int16_t field, int16_t& cursorPos) {
   } else {
     selectedConference = n;
   }
-  putText(BLANKS_61, STATUS_ROW, 0, 15, 0);
+  putText(BLANKS_61, STATUS_ROW, 0, PC_WHITE, PC_BLACK);
   drawField(field);
   return STATUS_NONE;
 }

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+#include "screen/screen.h"
+
 // The 80 x 25 screen as the program last wrote it: the truth that a backend shows.
 struct ScreenModel {
-  uint8_t chars[25][80];
-  uint8_t attrs[25][80];
+  uint8_t chars[SCREEN_ROWS][SCREEN_COLUMNS];
+  uint8_t attrs[SCREEN_ROWS][SCREEN_COLUMNS];
   int16_t cursorRow;
   int16_t cursorColumn;
   uint32_t changes;  // advanced by every write and cursor move, so a backend can skip idle refreshes

@@ -36,16 +36,16 @@ const char* const helpWindowLines[20] = {
 }  // namespace
 
 void showFieldHelp(int16_t field) {
-  saveRegion(23, 0, 24, 79);
-  putText(statusTexts[STATUS_FIELD_HELP + field], 23, 0, 15, 2);
+  saveRegion(STATUS_ROW, 0, SCREEN_ROWS - 1, SCREEN_COLUMNS - 1);
+  putText(statusTexts[STATUS_FIELD_HELP + field], STATUS_ROW, 0, PC_WHITE, PC_GREEN);
   readKey();
-  restoreRegion(23, 0, 24, 79);
+  restoreRegion(STATUS_ROW, 0, SCREEN_ROWS - 1, SCREEN_COLUMNS - 1);
 }
 
 void showHelpWindow() {
   saveRegion(1, 20, 22, 61);
-  for (int16_t n = 1; n <= 20; n++) putText(helpWindowLines[n - 1], n, 20, 15, 2);
-  setCursor(1, 26);
+  for (int16_t n = 1; n <= 20; n++) putText(helpWindowLines[n - 1], n, 20, PC_WHITE, PC_GREEN);
+  hideCursor();
   readKey();
   restoreRegion(1, 20, 22, 61);
 }

@@ -1,9 +1,12 @@
-// The key decoder: escape sequences of xterm, tmux, screen, rxvt and the Linux console, UTF-8 input.
+// The key decoder: escape sequences of xterm, tmux, screen, rxvt and the Linux console, those that the
+// terminal's description names, and UTF-8 input.
 #include "screen/keydecode.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "base/cp437.h"
+#include "base/utf8.h"
 #include "screen/screen.h"
 
 namespace {
@@ -33,6 +36,18 @@ const KeySequence KEY_SEQUENCES[] = {
     {"[6;5~", KEY_CTRL_PGDN},  {"[6^", KEY_CTRL_PGDN},
 };
 
+// The terminfo names of the keys the program acts on, for the sequences a terminal's description adds.
+const struct {
+  const char* name;
+  KeyCode key;
+} TERMINFO_KEYS[] = {
+    {"kcbt", KEY_SHIFT_TAB},   {"kf1", KEY_F1},          {"kf5", KEY_F5},           {"kf10", KEY_F10},
+    {"khome", KEY_HOME},       {"kcuu1", KEY_UP},        {"kpp", KEY_PGUP},         {"kcub1", KEY_LEFT},
+    {"kcuf1", KEY_RIGHT},      {"kend", KEY_END},        {"kcud1", KEY_DOWN},       {"knp", KEY_PGDN},
+    {"kich1", KEY_INS},        {"kdch1", KEY_DEL},       {"kEND5", KEY_CTRL_END},   {"kNXT5", KEY_CTRL_PGDN},
+    {"kHOM5", KEY_CTRL_HOME},  {"kPRV5", KEY_CTRL_PGUP},
+};
+
 constexpr int MAX_ADDED = 32;
 constexpr int MAX_SEQUENCE = 15;
 struct AddedSequence {
@@ -55,34 +70,15 @@ int16_t lookUp(const uint8_t* bytes, int length) {
   return -1;
 }
 
-KeyDecode decodeUtf8(const uint8_t* bytes, int length, bool complete, int16_t* key, int* used) {
-  const uint8_t lead = bytes[0];
-  int size;
-  uint32_t codepoint, smallest;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    size = 2, codepoint = lead & 0x1F, smallest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    size = 3, codepoint = lead & 0x0F, smallest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    size = 4, codepoint = lead & 0x07, smallest = 0x10000;
-  } else {
-    *key = -1, *used = 1;
-    return KeyDecode::DONE;
-  }
-  for (int i = 1; i < size; i++) {
-    if (i == length) {
-      if (!complete) return KeyDecode::NEED_MORE;
-      *key = -1, *used = i;
-      return KeyDecode::DONE;
-    }
-    if ((bytes[i] & 0xC0) != 0x80) {  // a broken sequence: drop what came of it, keep the next byte
-      *key = -1, *used = i;
-      return KeyDecode::DONE;
-    }
-    codepoint = codepoint << 6 | (bytes[i] & 0x3F);
-  }
-  *used = size;
-  *key = codepoint < smallest ? -1 : static_cast<int16_t>(unicodeToCp437(codepoint));
+// A character typed on a UTF-8 terminal: its CP437 byte, or -1 for a character outside CP437. Bytes that
+// make no character are dropped one by one, so that the next byte is read afresh; a sequence that the
+// bytes so far leave open waits for the rest, and is dropped whole once no more is coming.
+KeyDecode decodeUtf8Key(const uint8_t* bytes, int length, bool complete, int16_t* key, int* used) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+  const Utf8Character c = decodeUtf8At(text, 0);
+  if (c.codepoint == UTF8_CUT && !complete) return KeyDecode::NEED_MORE;
+  *used = static_cast<int>(c.length);
+  *key = c.codepoint < 0 ? -1 : static_cast<int16_t>(unicodeToCp437(static_cast<uint32_t>(c.codepoint)));
   return KeyDecode::DONE;
 }
 
@@ -91,7 +87,7 @@ KeyDecode decodeUtf8(const uint8_t* bytes, int length, bool complete, int16_t* k
 KeyDecode decodeKey(const uint8_t* bytes, int length, bool complete, bool utf8, int16_t* key, int* used) {
   const uint8_t first = bytes[0];
   if (first != 0x1B) {
-    if (first >= 0x80 && utf8) return decodeUtf8(bytes, length, complete, key, used);
+    if (first >= 0x80 && utf8) return decodeUtf8Key(bytes, length, complete, key, used);
     *used = 1;
     if (first == 0x7F) {
       *key = KEY_BACKSPACE;
@@ -143,4 +139,11 @@ bool addKeySequence(const char* sequence, int16_t key) {
   addedSequences[addedCount].key = key;
   addedCount++;
   return true;
+}
+
+void addTerminfoKeys(KeyCapability capability) {
+  for (const auto& k : TERMINFO_KEYS) {
+    const char* s = capability(k.name);
+    if (s != nullptr && s[0] == '\x1b' && s[1] != '\0') addKeySequence(s + 1, k.key);
+  }
 }

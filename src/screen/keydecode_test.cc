@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
 #include <string>
 
 #include "screen/screen.h"
@@ -87,6 +89,15 @@ TEST(KeyDecodeTest, SequencesOfCommonTerminals) {
       {"\xc3", true, true, KeyDecode::DONE, -1, 1},
       {"\xe9z", false, true, KeyDecode::DONE, -1, 1},                 // a lone Latin-1 byte
       {"\xc0\x80", false, true, KeyDecode::DONE, -1, 1},              // an overlong form
+      // Bytes that are no UTF-8 are dropped one at a time, at once; an open sequence waits.
+      {"\xe0\x80\xaf", false, true, KeyDecode::DONE, -1, 1},          // overlong in three bytes
+      {"\xed\xa0\x80", false, true, KeyDecode::DONE, -1, 1},          // a surrogate
+      {"\xf4\x90\x80\x80", false, true, KeyDecode::DONE, -1, 1},      // past U+10FFFF
+      {"\xe0\x80", false, true, KeyDecode::DONE, -1, 1},              // no byte could mend it
+      {"\xe2\x82z", false, true, KeyDecode::DONE, -1, 1},             // broken off: z comes next
+      {"\x82z", false, true, KeyDecode::DONE, -1, 1},
+      {"\xe2\x82", false, true, KeyDecode::NEED_MORE, 0, 0},
+      {"\xe2\x82", true, true, KeyDecode::DONE, -1, 2},
       {"\xe9", false, false, KeyDecode::DONE, 0xE9, 1},               // outside UTF-8: the byte itself
       {"\xe0", false, false, KeyDecode::DONE, 0xE0, 1},
       {"\0", false, true, KeyDecode::DONE, 256 + 3, 1},               // Ctrl-@: an extended key
@@ -129,6 +140,36 @@ TEST(KeyDecodeTest, SequencesFromTheTerminalDescriptionAreAdded) {
   EXPECT_EQ(key, KEY_F10);
   EXPECT_EQ(used, 6);
   EXPECT_FALSE(addKeySequence("[0123456789012345~", KEY_F1));
+}
+
+TEST(KeyDecodeTest, KeysOfTheTerminalDescriptionAreTakenByTheirTerminfoNames) {
+  struct Named {
+    const char* name;
+    KeyCode key;
+  };
+  static const Named NAMED[] = {
+      {"kcbt", KEY_SHIFT_TAB}, {"kf1", KEY_F1},          {"kf5", KEY_F5},           {"kf10", KEY_F10},
+      {"khome", KEY_HOME},     {"kend", KEY_END},        {"kpp", KEY_PGUP},         {"knp", KEY_PGDN},
+      {"kcuu1", KEY_UP},       {"kcud1", KEY_DOWN},      {"kcub1", KEY_LEFT},       {"kcuf1", KEY_RIGHT},
+      {"kich1", KEY_INS},      {"kdch1", KEY_DEL},       {"kHOM5", KEY_CTRL_HOME},  {"kEND5", KEY_CTRL_END},
+      {"kPRV5", KEY_CTRL_PGUP}, {"kNXT5", KEY_CTRL_PGDN},
+  };
+  // A description whose sequences no terminal sends by default: ESC [ 9, two digits for the entry, ~.
+  static std::string sequences[std::size(NAMED)];
+  for (size_t i = 0; i < std::size(NAMED); i++) sequences[i] = "\x1b[9" + std::to_string(10 + i) + "~";
+  addTerminfoKeys([](const char* name) -> const char* {
+    for (size_t i = 0; i < std::size(NAMED); i++)
+      if (strcmp(NAMED[i].name, name) == 0) return sequences[i].c_str();
+    return nullptr;
+  });
+  for (size_t i = 0; i < std::size(NAMED); i++) {
+    int16_t key = 0;
+    int used = 0;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(sequences[i].data());
+    decodeKey(bytes, static_cast<int>(sequences[i].size()), false, true, &key, &used);
+    EXPECT_EQ(key, NAMED[i].key) << NAMED[i].name;
+    EXPECT_EQ(used, 6) << NAMED[i].name;
+  }
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ constexpr ScreenModel blankScreen() {
   for (auto& row : model.chars)
     for (auto& cell : row) cell = ' ';
   for (auto& row : model.attrs)
-    for (auto& cell : row) cell = 0x07;
+    for (auto& cell : row) cell = colourAttribute(PC_LIGHT_GREY, PC_BLACK);
   return model;
 }
 
@@ -46,6 +46,11 @@ void writeAtCursor(uint8_t character, uint8_t attribute) {
   screenModel.changes++;
 }
 
+// The cell's slot in the save buffer: its character, then its attribute.
+uint8_t* saveSlot(int16_t row, int16_t column) {
+  return screenSaveBuffer.bytes + (row * SCREEN_COLUMNS + column) * 2;
+}
+
 void show() {
   if (screenModel.changes != changesShown) {
     backendShow();
@@ -57,7 +62,7 @@ void show() {
 }  // namespace
 
 void putText(const char* text, int16_t row, int16_t column, int16_t foreground, int16_t background) {
-  const uint8_t attribute = static_cast<uint8_t>(background * 16 + foreground);
+  const uint8_t attribute = colourAttribute(foreground, background);
   for (const char* p = text; *p != '\0'; p++) {
     placeCursor(row, column);
     writeAtCursor(static_cast<uint8_t>(*p), attribute);
@@ -67,17 +72,20 @@ void putText(const char* text, int16_t row, int16_t column, int16_t foreground, 
 
 void putChar(uint8_t character, int16_t row, int16_t column, int16_t foreground, int16_t background) {
   placeCursor(row, column);
-  writeAtCursor(character, static_cast<uint8_t>(background * 16 + foreground));
+  writeAtCursor(character, colourAttribute(foreground, background));
 }
 
 void setCursor(int16_t column, int16_t row) { placeCursor(static_cast<int16_t>(row - 1), static_cast<int16_t>(column - 1)); }
+
+void hideCursor() { setCursor(1, SCREEN_ROWS + 1); }
 
 void saveRegion(int16_t top, int16_t left, int16_t bottom, int16_t right) {
   for (int16_t r = top; r <= bottom; r++) {
     for (int16_t c = left; c <= right; c++) {
       placeCursor(r, c);
-      screenSaveBuffer.bytes[r * 160 + c * 2] = screenModel.chars[r][c];
-      screenSaveBuffer.bytes[r * 160 + c * 2 + 1] = screenModel.attrs[r][c];
+      uint8_t* slot = saveSlot(r, c);
+      slot[0] = screenModel.chars[r][c];
+      slot[1] = screenModel.attrs[r][c];
     }
   }
 }
@@ -86,7 +94,8 @@ void restoreRegion(int16_t top, int16_t left, int16_t bottom, int16_t right) {
   for (int16_t r = top; r <= bottom; r++) {
     for (int16_t c = left; c <= right; c++) {
       placeCursor(r, c);
-      writeAtCursor(screenSaveBuffer.bytes[r * 160 + c * 2], screenSaveBuffer.bytes[r * 160 + c * 2 + 1]);
+      const uint8_t* slot = saveSlot(r, c);
+      writeAtCursor(slot[0], slot[1]);
     }
   }
 }
@@ -114,7 +123,7 @@ void restoreTextMode() {
 int16_t showStatus(const char* text) {
   int16_t length = 0;
   while (text[length] != '\0') length++;
-  if (length != 0) putText(text, STATUS_ROW, 0, 15, 4);
+  if (length != 0) putText(text, STATUS_ROW, 0, PC_WHITE, PC_RED);
   return length;
 }
 

@@ -8,6 +8,31 @@ constexpr int16_t SCREEN_ROWS = 25;
 constexpr int16_t SCREEN_COLUMNS = 80;
 constexpr int16_t STATUS_ROW = 23;
 
+// The sixteen colours of the PC's text mode, for foregrounds and backgrounds alike.
+enum PcColour : int16_t {
+  PC_BLACK,
+  PC_BLUE,
+  PC_GREEN,
+  PC_CYAN,
+  PC_RED,
+  PC_MAGENTA,
+  PC_BROWN,
+  PC_LIGHT_GREY,
+  PC_DARK_GREY,
+  PC_LIGHT_BLUE,
+  PC_LIGHT_GREEN,
+  PC_LIGHT_CYAN,
+  PC_LIGHT_RED,
+  PC_LIGHT_MAGENTA,
+  PC_YELLOW,
+  PC_WHITE,
+};
+
+// A cell's attribute byte.
+constexpr uint8_t colourAttribute(int16_t foreground, int16_t background) {
+  return static_cast<uint8_t>(background * 16 + foreground);
+}
+
 // A key: its character code (1-255), or 256 plus the scan code when the character code is 0.
 using KeyCode = int16_t;
 
@@ -47,6 +72,9 @@ void putText(const char* text, int16_t row, int16_t column, int16_t foreground, 
 void putChar(uint8_t character, int16_t row, int16_t column, int16_t foreground, int16_t background);
 // Places the cursor; column and row are 1-based. Row 26 (0-based 25) hides it.
 void setCursor(int16_t column, int16_t row);
+// Hides the cursor as setCursor (1, 26) does, one row below the screen: what the key help window and the
+// pick lists do before they wait for a key, so that no cursor shows while they do.
+void hideCursor();
 void saveRegion(int16_t top, int16_t left, int16_t bottom, int16_t right);
 void restoreRegion(int16_t top, int16_t left, int16_t bottom, int16_t right);
 // Non-zero when a key is waiting; never consumes it. May wait a few milliseconds for input first, so

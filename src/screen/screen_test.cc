@@ -34,7 +34,7 @@ void paintEverything(uint8_t character, int16_t foreground, int16_t background) 
 }
 
 TEST_F(ScreenTest, PutTextWritesCellsAndLeavesCursorOnLastCharacter) {
-  putText("AB", 5, 10, 15, 4);
+  putText("AB", 5, 10, PC_WHITE, PC_RED);
   EXPECT_EQ(cellChar(5, 10), 'A');
   EXPECT_EQ(cellChar(5, 11), 'B');
   EXPECT_EQ(cellAttr(5, 10), 0x4F);
@@ -47,18 +47,18 @@ TEST_F(ScreenTest, PutTextWritesCellsAndLeavesCursorOnLastCharacter) {
 TEST_F(ScreenTest, EmptyTextChangesNothingAndKeepsCursor) {
   setCursor(7, 3);
   const Snapshot before = snapshot();
-  putText("", 10, 10, 15, 4);
+  putText("", 10, 10, PC_WHITE, PC_RED);
   EXPECT_TRUE(sameScreen(before, snapshot()));
   EXPECT_EQ(cursorRow(), 2);
   EXPECT_EQ(cursorColumn(), 6);
 }
 
 TEST_F(ScreenTest, PutCharKeepsEveryAttributeBitAndTheCursor) {
-  putChar('x', 4, 79, 3, 0);
+  putChar('x', 4, 79, PC_CYAN, PC_BLACK);
   EXPECT_EQ(cellAttr(4, 79), 0x03);
   EXPECT_EQ(cursorRow(), 4);
   EXPECT_EQ(cursorColumn(), 79);
-  putChar(0xDB, 24, 0, 14, 9);  // background 9 sets bit 7
+  putChar(0xDB, 24, 0, PC_YELLOW, PC_LIGHT_BLUE);  // a light background sets bit 7
   EXPECT_EQ(cellChar(24, 0), 0xDB);
   EXPECT_EQ(cellAttr(24, 0), 0x9E);
 }
@@ -69,6 +69,10 @@ TEST_F(ScreenTest, SetCursorIsOneBasedAndRow26HidesIt) {
   EXPECT_EQ(cursorColumn(), 0);
   setCursor(1, 26);
   EXPECT_EQ(cursorRow(), 25);
+  setCursor(40, 12);
+  hideCursor();
+  EXPECT_EQ(cursorRow(), 25);
+  EXPECT_EQ(cursorColumn(), 0);
 }
 
 TEST_F(ScreenTest, SavedRegionsComeBackExactlyAndDoNotDisturbEachOther) {
@@ -82,7 +86,7 @@ TEST_F(ScreenTest, SavedRegionsComeBackExactlyAndDoNotDisturbEachOther) {
   saveRegion(1, 20, 22, 61);
   EXPECT_EQ(cursorRow(), 22);
   EXPECT_EQ(cursorColumn(), 61);
-  paintEverything('#', 1, 2);
+  paintEverything('#', PC_BLUE, PC_GREEN);
   restoreRegion(1, 20, 22, 61);
   restoreRegion(23, 0, 24, 79);
   for (int16_t r = 0; r < 25; r++) {
@@ -95,7 +99,7 @@ TEST_F(ScreenTest, SavedRegionsComeBackExactlyAndDoNotDisturbEachOther) {
 }
 
 TEST_F(ScreenTest, RestoreTextModeLeavesAnEmptyScreen) {
-  paintEverything('z', 15, 4);
+  paintEverything('z', PC_WHITE, PC_RED);
   setCursor(40, 12);
   restoreTextMode();
   for (int16_t r = 0; r < 25; r++) EXPECT_EQ(headlessRow(r), std::string(80, ' '));
@@ -105,7 +109,7 @@ TEST_F(ScreenTest, RestoreTextModeLeavesAnEmptyScreen) {
 }
 
 TEST_F(ScreenTest, ShowStatusWritesWhiteOnRedWithoutClearingTheRow) {
-  putText("0123456789012345678901234567890", 23, 0, 2, 1);
+  putText("0123456789012345678901234567890", 23, 0, PC_GREEN, PC_BLUE);
   const Snapshot before = snapshot();
   EXPECT_EQ(showStatus(statusTexts[STATUS_NONE]), 0);
   EXPECT_TRUE(sameScreen(before, snapshot()));
@@ -121,8 +125,8 @@ TEST_F(ScreenTest, StatusTextsHaveTheirLengths) {
 }
 
 TEST_F(ScreenTest, ConsolePrintLandsAtTheCursorInTheCellsOwnColours) {
-  putText("                   ", 23, 0, 15, 0);
-  putChar(' ', 23, 5, 3, 4);
+  putText("                   ", 23, 0, PC_WHITE, PC_BLACK);
+  putChar(' ', 23, 5, PC_CYAN, PC_RED);
   setCursor(1, 24);
   consolePrint("Record %4d of %4d", 1, 37);
   EXPECT_EQ(headlessText(23, 0, 19), "Record    1 of   37");
@@ -146,7 +150,7 @@ TEST_F(ScreenTest, DisplayIsBroughtUpToDateOnlyWhenWaitingAndChanged) {
   keyReady();
   readKey();
   EXPECT_EQ(headlessShowCount(), 0);  // a key was already waiting
-  putChar('x', 0, 0, 7, 0);
+  putChar('x', 0, 0, PC_LIGHT_GREY, PC_BLACK);
   readKey();
   EXPECT_EQ(headlessShowCount(), 0);
   keyReady();  // nothing waits: the change is shown once

@@ -10,12 +10,10 @@
 
 #include "base/dospath.h"
 #include "screen/screen.h"
+#include "screen/screenlayout.h"
 #include "screen/status.h"
 
 namespace {
-
-constexpr int HEADER_BYTES = 7;
-constexpr int16_t PAINTED_ROWS = 24;
 
 // The file's bytes in order, through a small buffer; past the end (or on a read error) each byte
 // reads as 0xFF.
@@ -77,8 +75,8 @@ int16_t loadScreenFile() {
   if (reader.fd < 0) return STATUS_NO_SCREEN_FILE;
   reader.position = reader.length = 0;
   reader.ended = false;
-  for (int i = 0; i < HEADER_BYTES; i++) nextByte(reader);
-  for (int16_t row = 0; row < PAINTED_ROWS; row++) {
+  for (int i = 0; i < SCREEN_FILE_HEADER_SIZE; i++) nextByte(reader);
+  for (int16_t row = 0; row < SCREEN_FILE_PAINTED_ROWS; row++) {
     for (int16_t column = 0; column < SCREEN_COLUMNS; column++) {
       const uint8_t character = nextByte(reader);
       const uint8_t attribute = nextByte(reader);

@@ -39,7 +39,7 @@ class ScreenFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     headlessReset();
-    for (int16_t c = 0; c < 80; c++) putChar('r', 24, c, 2, 1);
+    for (int16_t c = 0; c < 80; c++) putChar('r', 24, c, PC_GREEN, PC_BLUE);
   }
   TestDirectory directory;
 };
@@ -48,7 +48,7 @@ TEST_F(ScreenFileTest, PaintsRowsZeroToTwentyThreeFromTheBytesThatAreThere) {
   // Empty, ending mid-row, ending between a character and its attribute, exact, and longer.
   for (size_t length : {size_t{0}, size_t{5}, size_t{1000}, size_t{1001}, size_t{3847}, size_t{4007}}) {
     headlessReset();
-    for (int16_t c = 0; c < 80; c++) putChar('r', 24, c, 2, 1);
+    for (int16_t c = 0; c < 80; c++) putChar('r', 24, c, PC_GREEN, PC_BLUE);
     writeTestFile("maildig.scr", screenBytes(length));
     ASSERT_EQ(loadScreenFile(), STATUS_NONE) << length;
     for (int16_t r = 0; r < 24; r++)

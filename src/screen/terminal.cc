@@ -36,8 +36,8 @@ termios savedTermios;
 bool haveSavedTermios;
 
 // What the terminal shows now, to send only the cells that changed.
-uint8_t shownChars[25][80];
-uint8_t shownAttrs[25][80];
+uint8_t shownChars[SCREEN_ROWS][SCREEN_COLUMNS];
+uint8_t shownAttrs[SCREEN_ROWS][SCREEN_COLUMNS];
 bool repaintAll = true;
 bool windowTooSmall;
 int cursorVisibility = -1;
@@ -190,7 +190,7 @@ void showNotice(const char* text) {
 
 void show() {
   takeResize();
-  const bool tooSmall = LINES < 25 || COLS < 80;
+  const bool tooSmall = LINES < SCREEN_ROWS || COLS < SCREEN_COLUMNS;
   if (tooSmall == windowTooSmall && !repaintAll) {
     if (tooSmall) return;  // the notice stands as it was painted
   } else {
@@ -204,7 +204,7 @@ void show() {
   if (tooSmall) {
     attr_t attrs;
     short pair;
-    attributeToCurses(0x07, &attrs, &pair);
+    attributeToCurses(colourAttribute(PC_LIGHT_GREY, PC_BLACK), &attrs, &pair);
     attr_set(attrs, pair, nullptr);
     showNotice(TOO_SMALL);
     attr_set(A_NORMAL, 0, nullptr);
@@ -213,13 +213,13 @@ void show() {
     refresh();
     return;
   }
-  for (int r = 0; r < 25; r++)
-    for (int c = 0; c < 80; c++)
+  for (int r = 0; r < SCREEN_ROWS; r++)
+    for (int c = 0; c < SCREEN_COLUMNS; c++)
       if (repaintAll || shownChars[r][c] != screenModel.chars[r][c] || shownAttrs[r][c] != screenModel.attrs[r][c])
         drawCell(r, c);
   repaintAll = false;
   const int row = screenModel.cursorRow, column = screenModel.cursorColumn;
-  if (row >= 0 && row < 25 && column >= 0 && column < 80) {
+  if (row >= 0 && row < SCREEN_ROWS && column >= 0 && column < SCREEN_COLUMNS) {
     move(row, column);
     setCursorVisibility(1);
   } else {
@@ -242,23 +242,6 @@ int readTerminal(void*, uint8_t* into, int room) {
     const ssize_t n = read(STDIN_FILENO, into, static_cast<size_t>(room));
     if (n < 0 && errno == EINTR) continue;
     return n > 0 ? static_cast<int>(n) : -1;
-  }
-}
-
-void registerTerminfoKeys() {
-  struct Named {
-    const char* name;
-    int16_t key;
-  };
-  // The KeyCodes of screen.h, written out here because curses claims their names.
-  const Named named[] = {
-      {"kcbt", 271},  {"kf1", 315},   {"kf5", 319},   {"kf10", 324},  {"khome", 327}, {"kcuu1", 328},
-      {"kpp", 329},   {"kcub1", 331}, {"kcuf1", 333}, {"kend", 335},  {"kcud1", 336}, {"knp", 337},
-      {"kich1", 338}, {"kdch1", 339}, {"kEND5", 373}, {"kNXT5", 374}, {"kHOM5", 375}, {"kPRV5", 388},
-  };
-  for (const Named& n : named) {
-    const char* s = capability(n.name);
-    if (s != nullptr && s[0] == '\x1b' && s[1] != '\0') addKeySequence(s + 1, n.key);
   }
 }
 
@@ -290,7 +273,7 @@ bool backendOpen() {
   nonl();
   intrflush(stdscr, FALSE);
   setUpColours();
-  registerTerminfoKeys();
+  addTerminfoKeys(capability);
 
   appendCapability(emergencyReset, sizeof emergencyReset, &emergencyResetLength, "sgr0");
   appendCapability(emergencyReset, sizeof emergencyReset, &emergencyResetLength, "cnorm");

@@ -1,14 +1,7 @@
-// The message file scan behind F10, with its spinner on the status line.
+// The match list and the scan that fills it.
 #include "search/scan.h"
 
 #include <unistd.h>
-
-#include "config/config.h"
-#include "base/dospath.h"
-#include "form/fields.h"
-#include "screen/screen.h"
-#include "screen/status.h"
-#include "search/engine.h"
 
 int64_t matchOffsets[MAX_MATCHES];
 int16_t matchCount = -1;
@@ -18,41 +11,17 @@ Expression searchExpression;
 
 namespace {
 
-const char SPINNER[] = "|/-\\";
-
 bool recordMatch(void*, const ScanMatch& match) {
   if (matchCount == -1) matchCount = 0;
   matchOffsets[matchCount++] = match.offset;
   return matchCount < MAX_MATCHES;
 }
 
-// The spinner turns once per message; the display shows it at most every few tens of milliseconds.
-void turnSpinner(void*, int64_t recordsRead) {
-  putChar(static_cast<uint8_t>(SPINNER[recordsRead % 4]), STATUS_ROW, 0, 3, 0);
-  refreshScreenIfDue();
-}
-
 }  // namespace
 
-int16_t runSearch() {
-  // The expression is the field as shown: a NUL that an earlier trim left inside it shows as a blank
-  // and reads as one. The blanks at its end then become NULs, which end the expression.
-  for (int i = 0; i < SEARCH_WIDTH; i++)
-    if (searchBuffer[i] == '\0') searchBuffer[i] = ' ';
-  for (int i = SEARCH_WIDTH - 1; i >= 0 && searchBuffer[i] == ' '; i--) searchBuffer[i] = '\0';
-  const char* text = reinterpret_cast<const char*>(searchBuffer);
-  const int16_t balance = parenthesisBalance(text);
+void scanForMatches(int fd, const Expression& expression, ProgressSink onProgress, void* context) {
   matchCount = -1;
-  closeMessageFile();
-  messageFile = openDosPath(messagePath);
-  if (messageFile < 0) return STATUS_NO_CONFERENCE;
-  if (balance != 0) return STATUS_PAREN_MISMATCH;
-
-  prepareExpression(text, &searchExpression);
-  putChar(static_cast<uint8_t>(SPINNER[0]), STATUS_ROW, 0, 3, 0);
-  scanMessageFile(messageFile, searchExpression, recordMatch, turnSpinner, nullptr);
-  putChar(' ', STATUS_ROW, 0, 3, 0);
-  return matchCount == -1 ? STATUS_NO_MESSAGES : STATUS_NONE;
+  scanMessageFile(fd, expression, recordMatch, onProgress, context);
 }
 
 void closeMessageFile() {

@@ -1,8 +1,10 @@
-// The scan of the chosen message file for the search field's expression, and the list of its matches.
+// The program's list of matches and the scan of a message file that fills it. The search of F10 around
+// it (the search field, the message path, the spinner) is the program's own: app/runsearch.h.
 #pragma once
 
 #include <cstdint>
 
+#include "search/engine.h"
 #include "search/expression.h"
 
 constexpr int MAX_MATCHES = 10000;
@@ -13,9 +15,11 @@ extern int16_t currentRecord;              // the match the viewer shows
 extern int messageFile;                    // the file of the last search that opened one, or -1
 extern Expression searchExpression;        // the expression of the last scan, as the scan read it
 
-// Trims the search field, opens messagePath (closing the file of the previous search), checks the
-// parentheses and records every message whose text satisfies the expression; returns a status index.
-// At most MAX_MATCHES matches are kept: the scan ends at the last one that fits.
-int16_t runSearch();
+// Empties the match list, then scans the message file fd from its first byte and lists the header
+// offset of every message whose text satisfies the expression, in file order; matchCount stays -1 when
+// none does. At most MAX_MATCHES are kept: the scan ends at the last one that fits. onProgress is the
+// engine's progress sink, called with context.
+void scanForMatches(int fd, const Expression& expression, ProgressSink onProgress, void* context);
+
 // Closes the message file of the last search, if one is open.
 void closeMessageFile();

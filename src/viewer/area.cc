@@ -65,13 +65,13 @@ void drawMessageLines() {
     for (; n < length; n++) line[n] = static_cast<char>(text[n]);
     for (; n < MAX_LINE_CHARS; n++) line[n] = ' ';
     line[MAX_LINE_CHARS] = '\0';
-    putText(line, row, 1, 3, 0);
+    putText(line, row, 1, PC_CYAN, PC_BLACK);
     if (!highlightMatches) continue;
     for (n = 0; n < length; n++)
       if (isHighlighted(lineStarts[i] + n))
         putChar(text[n], row, static_cast<int16_t>(1 + n), HIGHLIGHT_FOREGROUND, HIGHLIGHT_BACKGROUND);
   }
-  for (; row <= LAST_ROW; row++) putText(BLANKS_78, row, 1, 3, 0);
+  for (; row <= LAST_ROW; row++) putText(BLANKS_78, row, 1, PC_CYAN, PC_BLACK);
 }
 
 void clearMessageArea() {
@@ -80,7 +80,7 @@ void clearMessageArea() {
     for (int16_t i = 0; i < f.width; i++) f.buffer[i] = ' ';
     drawField(field);
   }
-  for (int16_t row = FIRST_ROW; row <= LAST_ROW; row++) putText(BLANKS_78, row, 1, 3, 0);
+  for (int16_t row = FIRST_ROW; row <= LAST_ROW; row++) putText(BLANKS_78, row, 1, PC_CYAN, PC_BLACK);
 }
 
 void scrollToTop() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "screen/screen.h"
 #include "search/expression.h"
 
 // Off unless the command line asks for it; off, the message area shows exactly what it always did.
@@ -11,8 +12,8 @@ extern bool highlightMatches;
 
 // Black on brown: black on yellow with 16 colours and with 8, and reverse video without colour, since
 // the background is not black.
-constexpr int16_t HIGHLIGHT_FOREGROUND = 0;
-constexpr int16_t HIGHLIGHT_BACKGROUND = 6;
+constexpr int16_t HIGHLIGHT_FOREGROUND = PC_BLACK;
+constexpr int16_t HIGHLIGHT_BACKGROUND = PC_BROWN;
 
 // Marks every byte of messageText, up to its first NUL, that lies in an occurrence of a term of the
 // expression that is not negated, comparing bytes as the search does (letter case included).

@@ -50,7 +50,7 @@ int16_t showRecord() {
   readRecordAt(messageFile, matchOffsets[currentRecord]);
   buildLineTable();
   if (highlightMatches) markHighlights(searchExpression);
-  setCursor(1, 24);
+  setCursor(1, STATUS_ROW + 1);
   const int width = consolePrint("Record %4d of %4d", currentRecord + 1, matchCount);
   // A number of 10000 makes the counter a column wider than the others: blank what such a counter left,
   // so that no digit of it stays beside a narrower one. Counters of the same width cover each other.

@@ -228,7 +228,7 @@ TEST_F(ViewerTest, ACounterBlanksWhatAWiderOneLeftAndCoversNothingElse) {
   TestMessage m;
   m.text = "hit" + E3;
   search(std::vector<TestMessage>(3, m), "hit");
-  putText("#", 23, 19, 15, 0);  // beside the counter: counters of one width never touch it
+  putText("#", 23, 19, PC_WHITE, PC_BLACK);  // beside the counter: counters of one width never touch it
   handleKey(state, KEY_CTRL_PGDN);
   EXPECT_EQ(headlessText(23, 0, 20), "Record    2 of    3#");
 
@@ -247,8 +247,8 @@ TEST_F(ViewerTest, WithoutAResultTheMatchKeysBlankTheAreaAndScrollingDoesNothing
   search({m}, "line");
   search({m}, "absent");  // a failed search leaves no result
   EXPECT_EQ(headlessText(23, 0, 18), "No messages found.");
-  for (int16_t r = 6; r <= 21; r++) putText("stale", r, 1, 3, 0);
-  putText("stale", 3, 12, 3, 0);
+  for (int16_t r = 6; r <= 21; r++) putText("stale", r, 1, PC_CYAN, PC_BLACK);
+  putText("stale", 3, 12, PC_CYAN, PC_BLACK);
   handleKey(state, KEY_PGDN);
   handleKey(state, KEY_END);
   EXPECT_EQ(row(6).substr(0, 5), "stale");

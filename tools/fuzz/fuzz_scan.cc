@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/runsearch.h"
 #include "config/config.h"
 #include "form/fields.h"
 #include "fuzzfile.h"

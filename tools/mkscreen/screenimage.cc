@@ -1,11 +1,13 @@
 // The conversion behind mkscreen: template characters to code page 437, colour letters to attributes.
 #include "screenimage.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iterator>
 
-#include "qwk/cp437text.h"
 #include "base/cp437.h"
+#include "base/utf8.h"
 
 namespace {
 
@@ -35,8 +37,8 @@ bool fail(ParseError& error, int line, std::string message) {
 }
 
 bool checkRowCount(size_t rows, int line, ParseError& error) {
-  if (rows == IMAGE_ROWS) return true;
-  return fail(error, line, std::to_string(rows) + " screen rows, " + std::to_string(IMAGE_ROWS) + " needed");
+  if (rows == SCREEN_ROWS) return true;
+  return fail(error, line, std::to_string(rows) + " screen rows, " + std::to_string(SCREEN_ROWS) + " needed");
 }
 
 }  // namespace
@@ -58,11 +60,11 @@ bool parseScreenTemplate(const std::string& text, CellGrid& chars, ParseError& e
         return fail(error, lineNumber,
                     "column " + std::to_string(column + 1) + ": " + codepointName(codepoint) +
                         " has no code page 437 character");
-      if (column < IMAGE_COLUMNS) chars.push_back(static_cast<uint8_t>(character));
+      if (column < SCREEN_COLUMNS) chars.push_back(static_cast<uint8_t>(character));
     }
-    if (column != IMAGE_COLUMNS)
+    if (column != SCREEN_COLUMNS)
       return fail(error, lineNumber,
-                  std::to_string(column) + " characters, " + std::to_string(IMAGE_COLUMNS) + " needed");
+                  std::to_string(column) + " characters, " + std::to_string(SCREEN_COLUMNS) + " needed");
   }
   return true;
 }
@@ -89,9 +91,9 @@ bool parseColourGrid(const std::string& text, CellGrid& attributes, ParseError& 
   for (row = firstGridLine; row < lines.size(); row++) {
     const int lineNumber = static_cast<int>(row) + 1;
     const std::string& line = lines[row];
-    if (line.size() != IMAGE_COLUMNS)
+    if (line.size() != SCREEN_COLUMNS)
       return fail(error, lineNumber,
-                  std::to_string(line.size()) + " letters, " + std::to_string(IMAGE_COLUMNS) + " needed");
+                  std::to_string(line.size()) + " letters, " + std::to_string(SCREEN_COLUMNS) + " needed");
     for (size_t column = 0; column < line.size(); column++) {
       const int attribute = legend[static_cast<uint8_t>(line[column])];
       if (attribute < 0)
@@ -104,11 +106,14 @@ bool parseColourGrid(const std::string& text, CellGrid& attributes, ParseError& 
 }
 
 std::vector<uint8_t> screenImage(const CellGrid& chars, const CellGrid& attributes) {
-  // The header of a BASIC BSAVE image of colour text memory: segment B800, offset 0, 4000 bytes.
-  std::vector<uint8_t> image = {0xFD, 0x00, 0xB8, 0x00, 0x00, 0xA0, 0x0F};
-  for (size_t cell = 0; cell < chars.size(); cell++) {
-    image.push_back(chars[cell]);
-    image.push_back(attributes[cell]);
+  std::vector<uint8_t> image(SCREEN_FILE_SIZE);
+  std::copy(std::begin(SCREEN_FILE_HEADER), std::end(SCREEN_FILE_HEADER), image.begin());
+  for (int row = 0; row < SCREEN_ROWS; row++) {
+    for (int column = 0; column < SCREEN_COLUMNS; column++) {
+      const size_t cell = static_cast<size_t>(row * SCREEN_COLUMNS + column);
+      image[screenFileCell(row, column)] = chars[cell];
+      image[screenFileCell(row, column) + 1] = attributes[cell];
+    }
   }
   return image;
 }

@@ -1,16 +1,14 @@
-// Turns the screen template (UTF-8 text) and its colour grid into the bytes of maildig.scr.
+// Turns the screen template (UTF-8 text) and its colour grid into the bytes of maildig.scr, laid out
+// as screen/screenlayout.h says.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-constexpr int IMAGE_ROWS = 25;
-constexpr int IMAGE_COLUMNS = 80;
-constexpr int IMAGE_HEADER_SIZE = 7;
-constexpr int IMAGE_FILE_SIZE = IMAGE_HEADER_SIZE + IMAGE_ROWS * IMAGE_COLUMNS * 2;  // 4007
+#include "screen/screenlayout.h"
 
-// One byte per cell, row after row.
+// One byte per cell of the screen, row after row.
 using CellGrid = std::vector<uint8_t>;
 
 // What went wrong and on which line (1-based) of its file; line 0 when the file as a whole is wrong.
@@ -29,5 +27,5 @@ bool parseScreenTemplate(const std::string& text, CellGrid& chars, ParseError& e
 // not 80 letters, a malformed legend line or a line count that is not 25.
 bool parseColourGrid(const std::string& text, CellGrid& attributes, ParseError& error);
 
-// The 4007 bytes of the screen file: a 7-byte header, then character and attribute of every cell.
+// The SCREEN_FILE_SIZE bytes of the screen file from grids that hold every cell of the screen.
 std::vector<uint8_t> screenImage(const CellGrid& chars, const CellGrid& attributes);

@@ -14,11 +14,9 @@ std::vector<uint8_t> shippedImage() {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-uint8_t charAt(const std::vector<uint8_t>& image, int row, int column) {
-  return image[IMAGE_HEADER_SIZE + row * IMAGE_COLUMNS * 2 + column * 2];
-}
+uint8_t charAt(const std::vector<uint8_t>& image, int row, int column) { return image[screenFileCell(row, column)]; }
 uint8_t attributeAt(const std::vector<uint8_t>& image, int row, int column) {
-  return image[IMAGE_HEADER_SIZE + row * IMAGE_COLUMNS * 2 + column * 2 + 1];
+  return image[screenFileCell(row, column) + 1];
 }
 
 std::string rowText(const std::vector<uint8_t>& image, int row, int first, int last) {
@@ -47,7 +45,7 @@ TEST(ShippedScreen, HoldsHeaderAndAFullScreenImage) {
 
 TEST(ShippedScreen, LeavesTheProgramsCellsBlank) {
   const std::vector<uint8_t> image = shippedImage();
-  ASSERT_EQ(image.size(), size_t{IMAGE_FILE_SIZE});
+  ASSERT_EQ(image.size(), size_t{SCREEN_FILE_SIZE});
   for (const Span& span : programCells())
     for (int column = span.first; column <= span.last; column++)
       EXPECT_EQ(charAt(image, span.row, column), ' ') << "row " << span.row << ", column " << column;
@@ -55,7 +53,7 @@ TEST(ShippedScreen, LeavesTheProgramsCellsBlank) {
 
 TEST(ShippedScreen, LabelsEveryFieldBesideIt) {
   const std::vector<uint8_t> image = shippedImage();
-  ASSERT_EQ(image.size(), size_t{IMAGE_FILE_SIZE});
+  ASSERT_EQ(image.size(), size_t{SCREEN_FILE_SIZE});
   const struct {
     Span span;
     const char* label;
@@ -69,7 +67,7 @@ TEST(ShippedScreen, LabelsEveryFieldBesideIt) {
 
 TEST(ShippedScreen, FramesTheTextAreaAndNamesTheMainKeys) {
   const std::vector<uint8_t> image = shippedImage();
-  ASSERT_EQ(image.size(), size_t{IMAGE_FILE_SIZE});
+  ASSERT_EQ(image.size(), size_t{SCREEN_FILE_SIZE});
   for (int row = 5; row <= 22; row++) {
     EXPECT_TRUE(isBoxDrawing(charAt(image, row, 0))) << "row " << row;
     EXPECT_TRUE(isBoxDrawing(charAt(image, row, 79))) << "row " << row;
@@ -81,9 +79,9 @@ TEST(ShippedScreen, FramesTheTextAreaAndNamesTheMainKeys) {
 
 TEST(ShippedScreen, KeepsTheStatusRowAndTheLastRowPlainBlack) {
   const std::vector<uint8_t> image = shippedImage();
-  ASSERT_EQ(image.size(), size_t{IMAGE_FILE_SIZE});
+  ASSERT_EQ(image.size(), size_t{SCREEN_FILE_SIZE});
   for (int row = 23; row <= 24; row++)
-    for (int column = 0; column < IMAGE_COLUMNS; column++) {
+    for (int column = 0; column < SCREEN_COLUMNS; column++) {
       EXPECT_EQ(charAt(image, row, column), ' ');
       EXPECT_EQ(attributeAt(image, row, column) >> 4, 0) << "row " << row << ", column " << column;
     }
@@ -91,13 +89,13 @@ TEST(ShippedScreen, KeepsTheStatusRowAndTheLastRowPlainBlack) {
 
 std::string blankTemplate() {
   std::string text;
-  for (int row = 0; row < IMAGE_ROWS; row++) text += std::string(IMAGE_COLUMNS, ' ') + "\n";
+  for (int row = 0; row < SCREEN_ROWS; row++) text += std::string(SCREEN_COLUMNS, ' ') + "\n";
   return text;
 }
 
 std::string plainColours() {
   std::string text = "# test\nk 07\nx 4E\n\n";
-  for (int row = 0; row < IMAGE_ROWS; row++) text += std::string(IMAGE_COLUMNS, 'k') + "\n";
+  for (int row = 0; row < SCREEN_ROWS; row++) text += std::string(SCREEN_COLUMNS, 'k') + "\n";
   return text;
 }
 
@@ -116,7 +114,7 @@ TEST(ScreenImage, PlacesEachCellsCharacterAndAttribute) {
   ASSERT_TRUE(parseScreenTemplate(text, chars, error)) << error.message;
   ASSERT_TRUE(parseColourGrid(colours, attributes, error)) << error.message;
   const std::vector<uint8_t> image = screenImage(chars, attributes);
-  ASSERT_EQ(image.size(), size_t{IMAGE_FILE_SIZE});
+  ASSERT_EQ(image.size(), size_t{SCREEN_FILE_SIZE});
   EXPECT_EQ(charAt(image, 6, 0), 0xBA);
   EXPECT_EQ(attributeAt(image, 6, 0), 0x4E);
   EXPECT_EQ(charAt(image, 6, 1), 0xB0);
@@ -137,7 +135,7 @@ TEST(ScreenImage, RejectsBrokenTemplates) {
       {withLine(blankTemplate(), 6, std::string(9, ' ') + "\t" + std::string(70, ' ')), 6,
        "column 10: U+0009 has no code page 437"},
       {withLine(blankTemplate(), 2, "\xC3" + std::string(79, ' ')), 2, "column 1: not valid UTF-8"},
-      {blankTemplate().substr(IMAGE_COLUMNS + 1), 0, "24 screen rows, 25 needed"},
+      {blankTemplate().substr(SCREEN_COLUMNS + 1), 0, "24 screen rows, 25 needed"},
   };
   for (const auto& c : cases) {
     CellGrid chars;
