@@ -42,8 +42,6 @@ std::string reportLine(const std::string& report, const std::string& file) {
 
 TEST(ImporterTest, TheSamplePacketsGoOnTheListsByteForByte) {
   const std::string samples = QWK_SAMPLES;
-  if (!fileExists(samples + "/MULTICNF.QWK")) GTEST_SKIP() << "no sample packets in " << samples;
-  ScratchDirectory scratch;
   const struct {
     const char* file;
     const char* directory;
@@ -55,6 +53,17 @@ TEST(ImporterTest, TheSamplePacketsGoOnTheListsByteForByte) {
        "boards/MULTICNF",
        {"boards/", "MULTICNF", "MultiConf_Demo_BBS", {{"C0000.MSG", "Main_Board"}, {"C0001.MSG", "General_Discussion"}}}},
   };
+  std::string missing;
+  for (const auto& c : cases) {
+    if (!fileExists(samples + "/" + c.file)) missing += (missing.empty() ? "" : ", ") + std::string(c.file);
+  }
+  if (!missing.empty()) {
+    const std::string why = "the sample packets " + missing + " are not in " + samples +
+                            " (shared/qwk-samples beside the clone; cmake -DMAILDIG_QWK_SAMPLES=DIR names another folder)";
+    if (getenv("MAILDIG_REQUIRE_SAMPLES") != nullptr) FAIL() << why;
+    GTEST_SKIP() << why;
+  }
+  ScratchDirectory scratch;
   std::vector<ProgramBoard> expected;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
