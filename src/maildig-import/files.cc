@@ -61,7 +61,7 @@ ptrdiff_t FileSource::read(uint8_t* out, size_t n) {
   }
 }
 
-ReadStatus openRegularFile(const std::string& path, bool noFollow, int& fd, uint64_t& size, std::string& problem) {
+ReadStatus openForReading(const std::string& path, bool noFollow, int& fd, uint64_t& size, std::string& problem) {
   // Non-blocking, so that a FIFO in the file's place cannot hold the open up.
   fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0));
   if (fd < 0 && errno == ENOENT) return ReadStatus::MISSING;
@@ -82,7 +82,7 @@ ReadStatus openRegularFile(const std::string& path, bool noFollow, int& fd, uint
 ReadStatus readWholeFile(const std::string& path, size_t limit, std::string& bytes, std::string& problem) {
   int fd = -1;
   uint64_t size = 0;
-  const ReadStatus opened = openRegularFile(path, false, fd, size, problem);
+  const ReadStatus opened = openForReading(path, false, fd, size, problem);
   if (opened != ReadStatus::READ) return opened;
   bool failed = true;
   if (size > limit) {

@@ -18,7 +18,7 @@ enum class ReadStatus { READ, MISSING, FAILED };
 
 // Opens a regular file for reading (a symbolic link is refused when noFollow), with its size. MISSING
 // when there is no such file; FAILED, with `problem` set, when it cannot be opened or is no regular file.
-ReadStatus openRegularFile(const std::string& path, bool noFollow, int& fd, uint64_t& size, std::string& problem);
+ReadStatus openForReading(const std::string& path, bool noFollow, int& fd, uint64_t& size, std::string& problem);
 
 // Reads a whole regular file of at most `limit` bytes. MISSING when there is no such file; FAILED, with
 // `problem` set, when it cannot be read or is larger.
