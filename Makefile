@@ -5,18 +5,24 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure test demo bench fuzz install deb clean
+.PHONY: all configure configure-tests test demo bench fuzz install deb clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-deps:
+# The programs need only the packages they link: a build directory that `make` starts has no tests.
+configure:
+	@tools/install-deps build
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DMAILDIG_TESTS=OFF $(CMAKE_FLAGS)
+
+# The test packages too, and the tests turned on in the build directory, whoever started it.
+configure-tests:
 	@tools/install-deps test
+	@grep -qx 'MAILDIG_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt 2>/dev/null || \
+	  cmake -S . -B $(BUILD) -DMAILDIG_TESTS=ON $(CMAKE_FLAGS)
 
-configure: deps
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-
-test: all
+test: configure-tests
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 demo: all

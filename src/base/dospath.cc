@@ -44,20 +44,62 @@ bool findCaseless(int directory, const char* name, char* found) {
   return any;
 }
 
-// Opens one component of a path in a directory: as written, or else by its caseless match. With
-// regularOnly, anything but a regular file is refused before it is opened, as opening a device can
-// have effects of its own (a tape rewinds, a terminal becomes ours).
-int openComponent(int directory, const char* name, int flags, bool regularOnly) {
-  char found[MAX_NAME + 1];
-  const char* actual = name;
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The spelling a component is looked up under in a directory: as written when an entry of that name
+// exists (or cannot be told to be missing), else the smallest name equal to it without regard to case,
+// else as written. Whether the spelling names an entry; a link counts as the entry it leads to.
+bool lookUp(int directory, const char* name, char* found, const char*& spelling) {
   struct stat status;
-  if (fstatat(directory, name, &status, 0) != 0) {
-    if (errno != ENOENT || !findCaseless(directory, name, found)) return -1;
-    actual = found;
-    if (fstatat(directory, actual, &status, 0) != 0) return -1;
+  spelling = name;
+  if (fstatat(directory, name, &status, 0) == 0) return true;
+  if (errno != ENOENT || !findCaseless(directory, name, found)) return false;
+  spelling = found;
+  return fstatat(directory, found, &status, 0) == 0;
+}
+
+// Follows a DOS path from the directory `start`, writing its resolution into `out`; whether its last
+// component was found, each one before it a directory that could be opened. Each directory is looked
+// in through a descriptor of its own, so that a name is looked up where the one before it was found.
+bool walk(int start, const char* path, char* out) {
+  int directory = start;
+  bool walking = true;  // every component so far was found, and `directory` is open on the last one
+  const char* at = path;
+  char* written = out;
+  if (isSeparator(*at)) {
+    *written++ = '/';
+    directory = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    walking = directory >= 0;
+    while (isSeparator(*at)) at++;
   }
-  if (regularOnly && !S_ISREG(status.st_mode)) return -1;
-  return openat(directory, actual, flags | O_CLOEXEC);
+  bool found = false;
+  for (;;) {
+    size_t length = 0;
+    while (at[length] != '\0' && !isSeparator(at[length])) length++;
+    // An empty last component (the path ends in a separator) names a directory, never a file.
+    char name[MAX_NAME + 1];
+    char caseless[MAX_NAME + 1];
+    const char* spelling = at;
+    found = false;
+    if (walking && length > 0 && length <= MAX_NAME) {
+      memcpy(name, at, length);
+      name[length] = '\0';
+      found = lookUp(directory, name, caseless, spelling);
+    }
+    memcpy(written, spelling, length);
+    written += length;
+    if (at[length] == '\0') break;
+    *written++ = '/';
+    at += length;
+    while (isSeparator(*at)) at++;
+    const int next = found ? openat(directory, spelling, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (walking && directory != start) close(directory);
+    directory = next;
+    walking = next >= 0;
+  }
+  *written = '\0';
+  if (walking && directory != start) close(directory);
+  return found;
 }
 
 // The descriptor when it is a regular file, opened non-blocking, made blocking again; else -1, closed.
@@ -83,36 +125,10 @@ int openRegularFile(const char* path) {
 }
 
 int openDosPath(const char* path) {
-  char copy[MAX_PATH];
+  char resolved[MAX_PATH];
   const size_t length = strlen(path);
-  if (length == 0 || length >= sizeof copy) return -1;
-  for (size_t i = 0; i <= length; i++) copy[i] = path[i] == '\\' ? '/' : path[i];
-
-  int directory = AT_FDCWD;
-  char* component = copy;
-  if (*component == '/') {
-    directory = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0) return -1;
-    while (*component == '/') component++;
-  }
-  int fd = -1;
-  for (;;) {
-    char* slash = strchr(component, '/');
-    if (slash == nullptr) {
-      // The last component names the file; a path ending in a separator names a directory.
-      // Non-blocking, so that a FIFO put in the file's place between the test and the open cannot
-      // hold the open up.
-      if (*component != '\0') fd = openComponent(directory, component, O_RDONLY | O_NOCTTY | O_NONBLOCK, true);
-      break;
-    }
-    *slash = '\0';
-    const int next = openComponent(directory, component, O_RDONLY | O_DIRECTORY, false);
-    if (directory != AT_FDCWD) close(directory);
-    directory = next;
-    if (directory < 0) return -1;
-    component = slash + 1;
-    while (*component == '/') component++;
-  }
-  if (directory != AT_FDCWD) close(directory);
-  return keepRegularFile(fd);
+  if (length == 0 || length >= sizeof resolved || !walk(AT_FDCWD, path, resolved)) return -1;
+  return openRegularFile(resolved);
 }
+
+void resolveDosPath(int directory, const char* path, char* out) { walk(directory, path, out); }

@@ -70,6 +70,64 @@ TEST(DosPathTest, PathsResolveByTheDosRules) {
   }
 }
 
+// The contents of an opened file, or "(none)" when nothing was opened.
+std::string openedOrNone(int fd) { return fd < 0 ? "(none)" : contentsOf(fd); }
+
+TEST(DosPathTest, AResolutionIsWhereOpenDosPathLooks) {
+  namespace fs = std::filesystem;
+  TestDirectory dir;
+  fs::create_directories("Boards/bbs1");
+  writeTestFile("Boards/bbs1/Conf1", "conf1");
+  writeTestFile("Boards/bbs1/CONF4", "beside a dangling link");
+  fs::create_symlink("nowhere", "Boards/bbs1/conf4");
+  writeTestFile("Boards/bbs1/CONF5", "beside a directory");
+  fs::create_directory("Boards/bbs1/conf5");
+  fs::create_symlink("Boards", "Linked");
+  fs::create_directory("OLD");
+  writeTestFile("OLD/FILE", "old");
+  fs::create_symlink("nowhere", "old");
+  struct Case {
+    std::string path;
+    std::string resolved;
+  };
+  const Case cases[] = {
+      {"BOARDS\\BBS1\\CONF1", "Boards/bbs1/Conf1"},
+      {"Boards/bbs1/Conf1", "Boards/bbs1/Conf1"},
+      {"BOARDS\\\\BBS1//CONF1", "Boards/bbs1/Conf1"},
+      {dir.path() + "\\Boards\\BBS1\\conf1", dir.path() + "/Boards/bbs1/Conf1"},
+      {"LINKED\\BBS1\\CONF1", "Linked/bbs1/Conf1"},     // a link to a directory is that directory
+      {"BOARDS\\BBS1\\conf4", "Boards/bbs1/CONF4"},     // a dangling link of the exact name is missing
+      {"old\\file", "OLD/FILE"},
+      {"BOARDS\\BBS1\\conf5", "Boards/bbs1/conf5"},     // a directory of the exact name is what is there
+      {"BOARDS\\BBS1\\CONF3", "Boards/bbs1/CONF3"},     // missing: as written from there on
+      {"BOARDS\\NEW\\C0001.MSG", "Boards/NEW/C0001.MSG"},
+      {"BOARDS\\BBS1\\CONF1\\X", "Boards/bbs1/Conf1/X"},
+      {"BOARDS\\", "Boards/"},
+      {"\\", "/"},
+  };
+  for (const Case& c : cases) {
+    std::string out(c.path.size() + 1, '#');
+    resolveDosPath(AT_FDCWD, c.path.c_str(), out.data());
+    EXPECT_EQ(std::string(out.c_str()), c.resolved) << c.path;
+    EXPECT_EQ(openedOrNone(openDosPath(c.path.c_str())), openedOrNone(openRegularFile(c.resolved.c_str()))) << c.path;
+  }
+
+  const int boards = open("Boards", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  char within[32];
+  resolveDosPath(boards, "BBS1\\CONF1", within);
+  close(boards);
+  EXPECT_STREQ(within, "bbs1/Conf1");
+
+  // A file made where a missing path resolves is the one that openDosPath opens from then on.
+  for (const char* path : {"BOARDS\\BBS1\\CONF3", "BOARDS\\NEW\\C0001.MSG", "GONE"}) {
+    char made[32];
+    resolveDosPath(AT_FDCWD, path, made);
+    if (fs::path(made).has_parent_path()) fs::create_directories(fs::path(made).parent_path());
+    writeTestFile(made, path);
+    EXPECT_EQ(openedOrNone(openDosPath(path)), path);
+  }
+}
+
 // Whether thread tid of this process sleeps in the kernel (state S in /proc).
 bool sleeping(pid_t tid) {
   std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
@@ -112,6 +170,8 @@ TEST(DosPathTest, NothingIsLeftOpen) {
     EXPECT_EQ(contentsOf(openRegularFile("FILE")), "x");
     EXPECT_LT(openRegularFile("."), 0);
     EXPECT_LT(openRegularFile("file"), 0);  // the exact name only
+    char resolved[16];
+    resolveDosPath(AT_FDCWD, "\\TMP\\FILE\\X", resolved);
   }
   const int after = dup(0);
   close(after);

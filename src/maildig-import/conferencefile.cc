@@ -28,7 +28,7 @@ ConferenceFile::~ConferenceFile() { abandon(); }
 
 ConferenceFile::Opened ConferenceFile::open(const std::string& path, uint64_t& damageAt, std::string& problem) {
   path_ = path;
-  const ReadStatus status = openRegularFile(path, false, oldFd_, oldSize_, problem);
+  const ReadStatus status = openForReading(path, false, oldFd_, oldSize_, problem);
   if (status == ReadStatus::MISSING) return Opened::READY;
   if (status == ReadStatus::FAILED) return Opened::FAILED;
   FileSource source(oldFd_);

@@ -3,7 +3,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/dospath.h"
 #include "bytesource.h"
 #include "progress.h"
 
@@ -32,22 +32,6 @@ bool writeAll(int fd, std::string_view data, Progress* progress) {
 
 }  // namespace
 
-std::string findCaseless(const std::string& directory, const std::string& name) {
-  struct stat status;
-  const std::string exact = directory == "." ? name : directory + "/" + name;
-  if (lstat(exact.c_str(), &status) == 0) return name;
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return name;
-  std::string found;
-  while (const dirent* entry = readdir(dir)) {
-    if (strcasecmp(entry->d_name, name.c_str()) == 0 && (found.empty() || found > entry->d_name)) {
-      found = entry->d_name;
-    }
-  }
-  closedir(dir);
-  return found.empty() ? name : found;
-}
-
 std::string systemProblem(std::string_view what) { return std::string(what) + ": " + strerror(errno); }
 
 ptrdiff_t FileSource::read(uint8_t* out, size_t n) {
@@ -61,7 +45,7 @@ ptrdiff_t FileSource::read(uint8_t* out, size_t n) {
   }
 }
 
-ReadStatus openRegularFile(const std::string& path, bool noFollow, int& fd, uint64_t& size, std::string& problem) {
+ReadStatus openForReading(const std::string& path, bool noFollow, int& fd, uint64_t& size, std::string& problem) {
   // Non-blocking, so that a FIFO in the file's place cannot hold the open up.
   fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0));
   if (fd < 0 && errno == ENOENT) return ReadStatus::MISSING;
@@ -82,7 +66,7 @@ ReadStatus openRegularFile(const std::string& path, bool noFollow, int& fd, uint
 ReadStatus readWholeFile(const std::string& path, size_t limit, std::string& bytes, std::string& problem) {
   int fd = -1;
   uint64_t size = 0;
-  const ReadStatus opened = openRegularFile(path, false, fd, size, problem);
+  const ReadStatus opened = openForReading(path, false, fd, size, problem);
   if (opened != ReadStatus::READ) return opened;
   bool failed = true;
   if (size > limit) {
@@ -190,22 +174,15 @@ void removeTree(const std::string& path) {
   }
 }
 
-std::string resolveDosPath(std::string_view dosPath) {
-  std::string resolved;
-  std::string directory = ".";
-  if (!dosPath.empty() && (dosPath.front() == '/' || dosPath.front() == '\\')) resolved = directory = "/";
-  size_t at = 0;
-  while (at <= dosPath.size()) {
-    const size_t end = std::min(dosPath.find_first_of("/\\", at), dosPath.size());
-    const std::string name(dosPath.substr(at, end - at));
-    at = end + 1;
-    if (name.empty()) continue;
-    const std::string entry = findCaseless(directory, name);
-    if (!resolved.empty() && resolved.back() != '/') resolved += '/';
-    resolved += entry;
-    directory = resolved;
-  }
-  return resolved;
+std::string dosPathOnDisk(const std::string& directory, const std::string& dosPath) {
+  const int fd = directory == "." ? AT_FDCWD : open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The open of the path that follows tells why a directory cannot be looked in.
+  if (fd == -1) return directory + "/" + dosPath;
+  std::string resolved(dosPath.size() + 1, '\0');
+  resolveDosPath(fd, dosPath.c_str(), resolved.data());
+  resolved.resize(strlen(resolved.c_str()));
+  if (fd != AT_FDCWD) close(fd);
+  return directory == "." ? resolved : directory + "/" + resolved;
 }
 
 bool makeParentDirectories(const std::string& path, std::set<std::string>& changed, std::string& problem) {

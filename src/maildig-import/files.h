@@ -18,7 +18,7 @@ enum class ReadStatus { READ, MISSING, FAILED };
 
 // Opens a regular file for reading (a symbolic link is refused when noFollow), with its size. MISSING
 // when there is no such file; FAILED, with `problem` set, when it cannot be opened or is no regular file.
-ReadStatus openRegularFile(const std::string& path, bool noFollow, int& fd, uint64_t& size, std::string& problem);
+ReadStatus openForReading(const std::string& path, bool noFollow, int& fd, uint64_t& size, std::string& problem);
 
 // Reads a whole regular file of at most `limit` bytes. MISSING when there is no such file; FAILED, with
 // `problem` set, when it cannot be read or is larger.
@@ -61,14 +61,9 @@ bool replaceFile(const std::string& path, std::span<const std::string_view> part
 // Removes a directory tree; symbolic links in it are removed, never followed.
 void removeTree(const std::string& path);
 
-// The name of the entry of `directory` that matches `name` without regard to letter case: the exact
-// spelling when it exists, else the smallest match in byte order, as the program chooses; `name`
-// itself when nothing matches.
-std::string findCaseless(const std::string& directory, const std::string& name);
-
-// The path on this file system of a DOS path: backslashes and slashes separate components, and each
-// component is looked up with findCaseless. Components with no match stay as written.
-std::string resolveDosPath(std::string_view dosPath);
+// The path on this file system of a DOS path in `directory` ("." for the current one), as the program
+// resolves it when it opens the file (resolveDosPath): what the import writes there, the program reads.
+std::string dosPathOnDisk(const std::string& directory, const std::string& dosPath);
 
 // Creates the missing directories on the way to the file at `path`; adds each directory whose entries
 // changed (the parents of those created) to `changed`.

@@ -154,7 +154,7 @@ class PacketImport {
     collectTargets(survey);
 
     std::string bytes;
-    const ReadStatus read = readWholeFile(findCaseless(".", CONFIG_NAME), CONFIG_LIMIT, bytes, text_);
+    const ReadStatus read = readWholeFile(dosPathOnDisk(".", CONFIG_NAME), CONFIG_LIMIT, bytes, text_);
     if (read == ReadStatus::FAILED) {
       problem("%s; nothing was imported", text_.c_str());
       return ImportOutcome::NOTHING;
@@ -272,6 +272,8 @@ class PacketImport {
         if (family[part].configBoard < 0) continue;
         for (const ConfigConference& c : config.boards[family[part].configBoard].conferences) {
           if (sameCaseless(c.fileName, t.fileName)) {
+            // Spelled as the list spells it, which is the name the program opens.
+            t.fileName = c.fileName;
             t.listed = true;
             t.part = part;
             break;
@@ -309,7 +311,7 @@ class PacketImport {
         const ConfigBoard& board = config.boards[f.configBoard];
         dosPath = board.baseDirectory + board.boardDirectory;
       }
-      t.path = resolveDosPath(dosPath + "\\" + t.fileName);
+      t.path = dosPathOnDisk(".", dosPath + "\\" + t.fileName);
       t.configBoard = f.configBoard;
       t.newBoard = f.newBoard;
     }
@@ -480,7 +482,7 @@ class PacketImport {
     std::erase_if(boards, [](const NewBoard& b) { return b.conferences.empty(); });
     const std::string rendered = renderConfig(config, added, boards);
     const std::string_view parts[] = {rendered};
-    const std::string name = findCaseless(".", CONFIG_NAME);
+    const std::string name = dosPathOnDisk(".", CONFIG_NAME);
     if (replaceFile(name, parts, nullptr, text_) && syncDirectory(".", text_)) {
       for (Target* t : listing) t->listed = true;
       return;

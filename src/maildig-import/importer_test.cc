@@ -7,11 +7,16 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <iostream>
-
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/dospath.h"
+#include "config/config.h"
 #include "configfile.h"
 #include "messages.h"
 #include "packet.h"
@@ -42,8 +47,6 @@ std::string reportLine(const std::string& report, const std::string& file) {
 
 TEST(ImporterTest, TheSamplePacketsGoOnTheListsByteForByte) {
   const std::string samples = QWK_SAMPLES;
-  if (!fileExists(samples + "/MULTICNF.QWK")) GTEST_SKIP() << "no sample packets in " << samples;
-  ScratchDirectory scratch;
   const struct {
     const char* file;
     const char* directory;
@@ -55,6 +58,17 @@ TEST(ImporterTest, TheSamplePacketsGoOnTheListsByteForByte) {
        "boards/MULTICNF",
        {"boards/", "MULTICNF", "MultiConf_Demo_BBS", {{"C0000.MSG", "Main_Board"}, {"C0001.MSG", "General_Discussion"}}}},
   };
+  std::string missing;
+  for (const auto& c : cases) {
+    if (!fileExists(samples + "/" + c.file)) missing += (missing.empty() ? "" : ", ") + std::string(c.file);
+  }
+  if (!missing.empty()) {
+    const std::string why = "the sample packets " + missing + " are not in " + samples +
+                            " (shared/qwk-samples beside the clone; cmake -DMAILDIG_QWK_SAMPLES=DIR names another folder)";
+    if (getenv("MAILDIG_REQUIRE_SAMPLES") != nullptr) FAIL() << why;
+    GTEST_SKIP() << why;
+  }
+  ScratchDirectory scratch;
   std::vector<ProgramBoard> expected;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -407,6 +421,97 @@ TEST(ImporterTest, AFileThatCannotBeWrittenIsLeftAsItWasAndOffTheLists) {
   EXPECT_EQ(readFile("boards/STUCK/C0000.MSG"), testRecord(message(0, 9)));
   EXPECT_EQ(loadByProgram(".").at(0).conferences,
             (std::vector<std::pair<std::string, std::string>>{{"C0001.MSG", "Other"}}));
+}
+
+// What the program reads of a conference: config.qwk through its loader, the file through its own
+// message path and lookup of DOS names; nothing when it opens no file.
+std::optional<std::string> readByProgram(int16_t board, int16_t conference) {
+  memset(boardTable, 0, sizeof boardTable);
+  boardCount = 0;
+  loadConfig();
+  if (board >= boardCount || conference >= boardTable[board].conferenceCount) return std::nullopt;
+  selectedBoard = board;
+  selectedConference = conference;
+  buildMessagePath();
+  const int fd = openDosPath(messagePath);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char piece[4096];
+  for (ssize_t n; (n = read(fd, piece, sizeof piece)) > 0;) bytes.append(piece, static_cast<size_t>(n));
+  close(fd);
+  return bytes;
+}
+
+TEST(ImporterTest, MessagesGoWhereTheProgramReadsThemWhateverBearsTheirNames) {
+  namespace fs = std::filesystem;
+  const auto listInLowerCase = [] {
+    std::string config = readFile("config.qwk");
+    config.replace(config.find("C0001.MSG"), 9, "c0001.msg");
+    writeFile("config.qwk", config);
+  };
+  // Each case changes the base that the first packets made, before the next packet of the first board.
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    ImportOutcome outcome;
+    const char* problem;              // a part of what is reported; "" when nothing is
+    std::optional<std::string> read;  // what the program then reads of the conference
+  } cases[] = {
+      {"boards is a dangling link, BOARDS the folder",
+       [] {
+         fs::rename("boards", "BOARDS");
+         fs::create_symlink("nowhere", "boards");
+       },
+       ImportOutcome::IMPORTED, "", records({message(1, 1), message(1, 2)})},
+      {"config.qwk is a dangling link, CONFIG.QWK the list",
+       [] {
+         fs::rename("config.qwk", "CONFIG.QWK");
+         fs::create_symlink("nowhere", "config.qwk");
+       },
+       ImportOutcome::IMPORTED, "", records({message(1, 1), message(1, 2)})},
+      {"the list names c0001.msg, and C0001.MSG beside it is a dangling link",
+       [&] {
+         listInLowerCase();
+         fs::rename("boards/LINKED/C0001.MSG", "boards/LINKED/c0001.msg");
+         fs::create_symlink("nowhere", "boards/LINKED/C0001.MSG");
+       },
+       ImportOutcome::IMPORTED, "", records({message(1, 1), message(1, 2)})},
+      {"the list names c0001.msg, a folder, and C0001.MSG beside it is the file",
+       [&] {
+         listInLowerCase();
+         fs::create_directory("boards/LINKED/c0001.msg");
+       },
+       ImportOutcome::NOTHING, "boards/LINKED/c0001.msg: not a regular file", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory scratch;
+    const std::string first = scratch.beside("first.qwk"), next = scratch.beside("next.qwk");
+    const std::string other = scratch.beside("other.qwk");
+    writePacketZip(first, testPacket("LINKED", {{1, "Main"}}, {message(1, 1)}));
+    writePacketZip(next, testPacket("LINKED", {{1, "Main"}}, {message(1, 2)}));
+    writePacketZip(other, testPacket("OTHER", {{1, "Main"}}, {message(1, 3)}));
+    ASSERT_EQ(importHere(first).outcome, ImportOutcome::IMPORTED);
+    ASSERT_EQ(importHere(other).outcome, ImportOutcome::IMPORTED);
+    c.arrange();
+    const std::vector<ProgramBoard> boards = loadByProgram(".");
+    ASSERT_EQ(boards.size(), 2u);
+
+    const ImportResult result = importHere(next);
+    EXPECT_EQ(result.outcome, c.outcome) << result.problems;
+    if (*c.problem == '\0') {
+      EXPECT_EQ(result.problems, "");
+    } else {
+      EXPECT_NE(result.problems.find(c.problem), std::string::npos) << result.problems;
+    }
+    EXPECT_EQ(loadByProgram("."), boards);
+    EXPECT_EQ(readByProgram(0, 0), c.read);
+    // The new message is in the file that the program reads, or in none.
+    size_t holding = 0;
+    for (const auto& [name, bytes] : snapshot(".")) holding += bytes.find(testRecord(message(1, 2))) != std::string::npos;
+    EXPECT_EQ(holding, c.read ? 1u : 0u);
+    EXPECT_EQ(readByProgram(1, 0), records({message(1, 3)}));
+  }
 }
 
 TEST(ImporterTest, ADamagedConferenceFileIsLeftAsItIs) {

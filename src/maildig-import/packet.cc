@@ -189,8 +189,8 @@ bool Packet::open(std::string& problem) {
   }
   if (S_ISDIR(status.st_mode)) {
     for (int m = 0; m < MEMBER_COUNT; m++) {
-      const std::string name = path_ + "/" + findCaseless(path_, MEMBER_NAMES[m]);
-      if (openRegularFile(name, false, fds_[m], sizes_[m], problem) == ReadStatus::FAILED) return false;
+      const std::string name = dosPathOnDisk(path_, MEMBER_NAMES[m]);
+      if (openForReading(name, false, fds_[m], sizes_[m], problem) == ReadStatus::FAILED) return false;
     }
     return true;
   }
@@ -212,8 +212,8 @@ bool Packet::openArj(uint64_t size, std::string& problem) {
   const std::string out = unpacked.path() + "/out";
   for (int m = 0; m < MEMBER_COUNT; m++) {
     // Whatever arj wrote is read as a plain file or not at all: a link it made is never followed.
-    const std::string name = out + "/" + findCaseless(out, MEMBER_NAMES[m]);
-    if (openRegularFile(name, true, fds_[m], sizes_[m], problem) == ReadStatus::FAILED) {
+    const std::string name = dosPathOnDisk(out, MEMBER_NAMES[m]);
+    if (openForReading(name, true, fds_[m], sizes_[m], problem) == ReadStatus::FAILED) {
       problem = std::string(MEMBER_NAMES[m]) + " in the ARJ archive is not a plain file";
       return false;
     }

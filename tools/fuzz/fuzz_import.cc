@@ -113,7 +113,7 @@ void checkConfig(const Snapshot& files) {
       FUZZ_CHECK(theirs.conferences[selectedConference].fileName == conference.fileName &&
                  theirs.conferences[selectedConference].description == conference.description);
       buildMessagePath();
-      const std::string path = resolveDosPath(messagePath);
+      const std::string path = dosPathOnDisk(".", messagePath);
       FUZZ_CHECK(files.contains(path) && paths.insert(path).second);
     }
   }
