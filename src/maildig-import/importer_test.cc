@@ -64,7 +64,7 @@ TEST(ImporterTest, TheSamplePacketsGoOnTheListsByteForByte) {
   }
   if (!missing.empty()) {
     const std::string why = "the sample packets " + missing + " are not in " + samples +
-                            " (shared/qwk-samples beside the clone; cmake -DMAILDIG_QWK_SAMPLES=DIR names another folder)";
+                            " (tests/data/qwk-samples in the tree; cmake -DMAILDIG_QWK_SAMPLES=DIR names another folder)";
     if (getenv("MAILDIG_REQUIRE_SAMPLES") != nullptr) FAIL() << why;
     GTEST_SKIP() << why;
   }
