@@ -125,8 +125,10 @@ CharsetMark kludgeMark(std::string_view text) {
   return CharsetMark::NONE;
 }
 
-void convertField(uint8_t* field) {
-  std::string_view text = trimPadding({reinterpret_cast<const char*>(field), NAME_LENGTH});
+void convertField(uint8_t* header, HeaderField name) {
+  uint8_t* field = header + name.offset;
+  const size_t width = static_cast<size_t>(name.width);
+  std::string_view text = trimPadding({reinterpret_cast<const char*>(field), width});
   // A character the packet cut off at the end of the field is dropped.
   for (size_t back = 1; back <= 3 && back <= text.size(); back++) {
     if (decodeUtf8At(text, text.size() - back).codepoint == UTF8_CUT) {
@@ -135,8 +137,8 @@ void convertField(uint8_t* field) {
     }
   }
   if (!isValidUtf8(text)) return;
-  const std::string converted = utf8ToCp437Text(text, false).substr(0, NAME_LENGTH);
-  memset(field, ' ', NAME_LENGTH);
+  const std::string converted = utf8ToCp437Text(text, false).substr(0, width);
+  memset(field, ' ', width);
   memcpy(field, converted.data(), converted.size());
 }
 
@@ -237,7 +239,7 @@ std::string utf8ToCp437Text(std::string_view utf8, bool lines) {
 
 void convertUtf8Record(std::string& record) {
   uint8_t* header = reinterpret_cast<uint8_t*>(record.data());
-  for (int field : {HEADER_TO, HEADER_FROM, HEADER_SUBJECT}) convertField(header + field);
+  for (const HeaderField field : {HEADER_TO, HEADER_FROM, HEADER_SUBJECT}) convertField(header, field);
   std::string text = utf8ToCp437Text(trimPadding(std::string_view(record).substr(BLOCK_SIZE)), true);
   const size_t blocks = (text.size() + BLOCK_SIZE - 1) / BLOCK_SIZE;
   text.resize(blocks * BLOCK_SIZE, ' ');

@@ -16,6 +16,7 @@
 #include "messages.h"
 #include "packet.h"
 #include "arj.h"
+#include "search/record.h"
 #include "testpackets.h"
 
 namespace {
@@ -582,16 +583,16 @@ TEST(ImporterTest, AnArjPacketWithoutArjNamesTheFormatAndThePackage) {
 TEST(ImporterTest, NumbersPaddedWithNulsAreReadAsTheirDigits) {
   ScratchDirectory scratch;
   std::string padded = testRecord(message(0, 401));
-  padded.replace(HEADER_NUMBER, NUMBER_LENGTH, std::string("401\0\0\0\0", 7));
-  padded.replace(HEADER_BLOCK_COUNT, BLOCK_COUNT_LENGTH, std::string("\0\0002\0\0\0", 6));
+  padded.replace(HEADER_NUMBER.offset, HEADER_NUMBER.width, std::string("401\0\0\0\0", 7));
+  padded.replace(HEADER_BLOCK_COUNT.offset, HEADER_BLOCK_COUNT.width, std::string("\0\0002\0\0\0", 6));
   const std::string path = scratch.beside("nul.qwk");
   writePacketZip(path, {{"CONTROL.DAT", controlDat("Board", "NUL", {{0, "Main"}})},
                         {"MESSAGES.DAT", messagesDat({}) + padded + testRecord(message(0, 402))}});
   const ImportResult result = importHere(path);
   EXPECT_EQ(result.outcome, ImportOutcome::IMPORTED) << result.problems;
   std::string stored = padded;
-  stored.replace(HEADER_NUMBER, NUMBER_LENGTH, "401    ");
-  stored.replace(HEADER_BLOCK_COUNT, BLOCK_COUNT_LENGTH, std::string("  2\0\0\0", 6));
+  stored.replace(HEADER_NUMBER.offset, HEADER_NUMBER.width, "401    ");
+  stored.replace(HEADER_BLOCK_COUNT.offset, HEADER_BLOCK_COUNT.width, std::string("  2\0\0\0", 6));
   EXPECT_EQ(readFile("boards/NUL/C0000.MSG"), stored + testRecord(message(0, 402)));
   // The program reads the block count as written now.
   EXPECT_EQ(readBlockCount(reinterpret_cast<const uint8_t*>(stored.data())), 2);

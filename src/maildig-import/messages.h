@@ -10,15 +10,7 @@
 #include <vector>
 
 #include "bytesource.h"
-#include "search/record.h"
-
-// Header fields beyond those the program reads (search/record.h names those), by offset in the block.
-constexpr int HEADER_NUMBER = 1;          // 7 bytes, ASCII digits, padded with blanks (or NULs) on either side
-constexpr int NUMBER_LENGTH = 7;
-constexpr int DATE_LENGTH = 8;            // "MM-DD-YY"
-constexpr int TIME_LENGTH = 5;            // "HH:MM"
-constexpr int NAME_LENGTH = 25;           // addressee, sender and subject alike
-constexpr int HEADER_CONFERENCE = 123;    // 2 bytes, little-endian conference number
+#include "qwk/layout.h"
 
 // Whether a block is a message header by its structure: a message number of digits within blanks or
 // NULs, a date "NN-NN-NN" (or with slashes), a time "NN:NN" and a block count of at least 1 in digits

@@ -15,7 +15,9 @@ std::span<const uint8_t> bytes(const std::string& s) { return {reinterpret_cast<
 
 std::string header(const TestMessage& m = {}) { return testRecord(m).substr(0, BLOCK_SIZE); }
 
-std::string with(std::string block, size_t offset, const std::string& text) { return block.replace(offset, text.size(), text); }
+std::string with(std::string block, HeaderField field, const std::string& text) {
+  return block.replace(static_cast<size_t>(field.offset), text.size(), text);
+}
 
 std::string banner(const std::string& text) {
   std::string block = text;
@@ -167,7 +169,7 @@ TEST(MessagesTest, NumbersPaddedWithNulsAreWrittenWithBlanks) {
   }
   std::string h = header();
   setBlockCount(reinterpret_cast<uint8_t*>(h.data()), 1234);
-  EXPECT_EQ(h.substr(HEADER_BLOCK_COUNT, BLOCK_COUNT_LENGTH), "1234  ");
+  EXPECT_EQ(h.substr(HEADER_BLOCK_COUNT.offset, HEADER_BLOCK_COUNT.width), "1234  ");
 }
 
 TEST(MessagesTest, RecordsCarryTheirConference) {
@@ -186,10 +188,10 @@ TEST(MessagesTest, TheKeyIsNumberDateTimeSenderAddresseeAndSubject) {
   const std::string same[] = {
       with(base, HEADER_NUMBER, "1      "),
       with(base, HEADER_SUBJECT, std::string("Subject\0\0\0", 10)),
-      with(base, 0, "*"),                   // status
-      with(base, HEADER_CONFERENCE, "\x05"),  // conference
+      with(base, HEADER_STATUS, "*"),
+      with(base, HEADER_CONFERENCE, "\x05"),
       with(base, HEADER_BLOCK_COUNT, "9     "),
-      with(base, 108, "     123"),  // reference
+      with(base, HEADER_REFERENCE, "     123"),
   };
   for (const std::string& h : same) EXPECT_EQ(messageKey(bytes(h).data()), key);
   // Each field of the key on its own.

@@ -29,8 +29,9 @@ const char* const TEST_BANNER = "Produced by Qmail...Copywright (c) 1987 by Spar
 
 namespace {
 
-void putField(std::string& header, size_t offset, size_t width, const std::string& text) {
-  header.replace(offset, std::min(width, text.size()), text.substr(0, width));
+void putField(std::string& header, HeaderField field, const std::string& text) {
+  const size_t width = static_cast<size_t>(field.width);
+  header.replace(static_cast<size_t>(field.offset), std::min(width, text.size()), text.substr(0, width));
 }
 
 void check(bool ok, const std::string& what) {
@@ -55,16 +56,16 @@ std::string testRecord(const TestMessage& m) {
   std::string header(BLOCK_SIZE, ' ');
   char number[16];
   snprintf(number, sizeof number, "%7d", m.number);
-  putField(header, HEADER_NUMBER, NUMBER_LENGTH, number);
-  putField(header, HEADER_DATE, DATE_LENGTH, m.date);
-  putField(header, HEADER_TIME, TIME_LENGTH, m.time);
-  putField(header, HEADER_TO, NAME_LENGTH, m.to);
-  putField(header, HEADER_FROM, NAME_LENGTH, m.from);
-  putField(header, HEADER_SUBJECT, NAME_LENGTH, m.subject);
-  putField(header, HEADER_BLOCK_COUNT, BLOCK_COUNT_LENGTH, std::to_string(textBlocks + 1));
-  header[122] = '\xE1';
-  header[HEADER_CONFERENCE] = static_cast<char>(m.conference & 0xFF);
-  header[HEADER_CONFERENCE + 1] = static_cast<char>(m.conference >> 8);
+  putField(header, HEADER_NUMBER, number);
+  putField(header, HEADER_DATE, m.date);
+  putField(header, HEADER_TIME, m.time);
+  putField(header, HEADER_TO, m.to);
+  putField(header, HEADER_FROM, m.from);
+  putField(header, HEADER_SUBJECT, m.subject);
+  putField(header, HEADER_BLOCK_COUNT, std::to_string(textBlocks + 1));
+  header[HEADER_ACTIVE.offset] = static_cast<char>(ACTIVE_MESSAGE);
+  header[HEADER_CONFERENCE.offset] = static_cast<char>(m.conference & 0xFF);
+  header[HEADER_CONFERENCE.offset + 1] = static_cast<char>(m.conference >> 8);
   // Packets pad the last text block with NULs.
   std::string text = m.text;
   text.resize(textBlocks * BLOCK_SIZE, '\0');

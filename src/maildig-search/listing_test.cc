@@ -8,7 +8,6 @@
 
 #include "base.h"
 #include "qwk/qwkmessage.h"
-#include "search/record.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "qwk/layout.h"
 
 struct MatchRecord {
   const BoardEntry* board;            // nullptr for a FILE of the command line
@@ -17,7 +18,7 @@ struct MatchRecord {
 };
 
 // A header field without its trailing blanks and NULs.
-std::string_view headerField(const uint8_t* header, int offset, int width);
+std::string_view headerField(const uint8_t* header, HeaderField field);
 
 // The message number of header bytes 1-7 (blanks around the digits allowed), or -1 when there is none.
 int64_t messageNumber(const uint8_t* header);

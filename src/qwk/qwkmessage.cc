@@ -7,39 +7,40 @@
 
 namespace {
 
-// Copies text into the header at offset, cut or blank-padded to width.
-void putField(char* header, int offset, int width, const std::string& text) {
-  std::memcpy(header + offset, text.data(), std::min<size_t>(text.size(), static_cast<size_t>(width)));
+// Copies text into the header's field, cut or blank-padded to its width.
+void putField(char* header, HeaderField field, const std::string& text) {
+  std::memcpy(header + field.offset, text.data(), std::min<size_t>(text.size(), static_cast<size_t>(field.width)));
 }
 
-void putNumber(char* header, int offset, int width, long value, bool leftJustified) {
+void putNumber(char* header, HeaderField field, long value, bool leftJustified) {
   char digits[32];  // room for any long, so nothing is ever cut before the copy
-  std::snprintf(digits, sizeof digits, leftJustified ? "%-*ld" : "%*ld", width, value);
-  std::memcpy(header + offset, digits, static_cast<size_t>(width));
+  std::snprintf(digits, sizeof digits, leftJustified ? "%-*ld" : "%*ld", field.width, value);
+  std::memcpy(header + field.offset, digits, static_cast<size_t>(field.width));
+}
+
+void putWord(char* header, HeaderField field, uint16_t value) {
+  header[field.offset] = static_cast<char>(value & 0xFF);
+  header[field.offset + 1] = static_cast<char>(value >> 8);
 }
 
 }  // namespace
 
 void appendMessage(std::string& out, const MessageFields& fields, const std::string& text) {
-  char header[QWK_BLOCK];
-  std::memset(header, ' ', sizeof header);
+  char header[BLOCK_SIZE];
+  std::memset(header, ' ', sizeof header);  // status: public, unread; no password
   const int64_t textBlocks = textBlocksFor(text.size());
-  header[0] = ' ';                                        // status: public, unread
-  putNumber(header, 1, 7, fields.number, false);          // message number, right-justified
-  putField(header, 8, 8, fields.date);                    // MM-DD-YY
-  putField(header, 16, 5, fields.time);                   // HH:MM
-  putField(header, 21, 25, fields.to);
-  putField(header, 46, 25, fields.from);
-  putField(header, 71, 25, fields.subject);
-  // Bytes 96-107, the password, stay blank.
-  if (fields.reference > 0) putNumber(header, 108, 8, fields.reference, false);
-  putNumber(header, 116, 6, static_cast<long>(textBlocks + 1), true);  // blocks, the header's included
-  header[122] = '\xE1';                                   // active
-  header[123] = static_cast<char>(fields.conference & 0xFF);
-  header[124] = static_cast<char>(fields.conference >> 8);
-  header[125] = static_cast<char>(fields.logicalNumber & 0xFF);
-  header[126] = static_cast<char>(fields.logicalNumber >> 8);
+  putNumber(header, HEADER_NUMBER, fields.number, false);
+  putField(header, HEADER_DATE, fields.date);
+  putField(header, HEADER_TIME, fields.time);
+  putField(header, HEADER_TO, fields.to);
+  putField(header, HEADER_FROM, fields.from);
+  putField(header, HEADER_SUBJECT, fields.subject);
+  if (fields.reference > 0) putNumber(header, HEADER_REFERENCE, fields.reference, false);
+  putNumber(header, HEADER_BLOCK_COUNT, static_cast<long>(textBlocks + 1), true);
+  header[HEADER_ACTIVE.offset] = static_cast<char>(ACTIVE_MESSAGE);
+  putWord(header, HEADER_CONFERENCE, fields.conference);
+  putWord(header, HEADER_LOGICAL_NUMBER, fields.logicalNumber);
   out.append(header, sizeof header);
   out += text;
-  out.append(static_cast<size_t>(textBlocks * QWK_BLOCK) - text.size(), ' ');
+  out.append(static_cast<size_t>(textBlocks * BLOCK_SIZE) - text.size(), ' ');
 }

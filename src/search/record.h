@@ -1,20 +1,12 @@
-// The message record format (QWK message layout) and the two buffers that hold one record.
+// The two buffers that hold the record read last, and the rules by which the program reads a record in
+// the QWK layout (qwk/layout.h).
 #pragma once
 
 #include <cstdint>
 
-constexpr int BLOCK_SIZE = 128;
-constexpr uint8_t LINE_END = 0xE3;
-constexpr int MESSAGE_TEXT_SIZE = 16384;  // 127 text blocks and the NUL that ends the text
+#include "qwk/layout.h"
 
-// Offsets of the header fields the program reads, from the start of the header block.
-constexpr int HEADER_DATE = 8;          // 8 bytes, shown in the date field
-constexpr int HEADER_TIME = 16;         // 5 bytes, shown in the time field
-constexpr int HEADER_TO = 21;           // 25 bytes, the addressee
-constexpr int HEADER_FROM = 46;         // 25 bytes, the sender
-constexpr int HEADER_SUBJECT = 71;      // 25 bytes
-constexpr int HEADER_BLOCK_COUNT = 116; // 6 bytes, ASCII decimal: blocks of the record, the header's included
-constexpr int BLOCK_COUNT_LENGTH = 6;
+constexpr int MESSAGE_TEXT_SIZE = 16384;  // 127 text blocks and the NUL that ends the text
 
 // One header block; the header fields of the form point into it.
 struct MessageHeader {
@@ -37,8 +29,8 @@ constexpr int32_t MAX_TEXT_BLOCKS = MESSAGE_TEXT_SIZE / BLOCK_SIZE - 1;  // 127,
 // first other byte; no digits gives 0. All six bytes fit in 32 bits, so the count is taken as written.
 // Inline, as the scan reads it for every record.
 inline int32_t readBlockCount(const uint8_t* header) {
-  const uint8_t* p = header + HEADER_BLOCK_COUNT;
-  const uint8_t* end = p + BLOCK_COUNT_LENGTH;
+  const uint8_t* p = header + HEADER_BLOCK_COUNT.offset;
+  const uint8_t* end = p + HEADER_BLOCK_COUNT.width;
   while (p < end && (*p == ' ' || *p == '\t')) p++;
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';

@@ -13,8 +13,8 @@
 
 namespace {
 
-void put(std::string& block, int offset, const std::string& value, size_t width) {
-  for (size_t i = 0; i < width; i++) block[offset + i] = i < value.size() ? value[i] : ' ';
+void put(std::string& block, HeaderField field, const std::string& value) {
+  for (size_t i = 0; i < static_cast<size_t>(field.width); i++) block[field.offset + i] = i < value.size() ? value[i] : ' ';
 }
 
 size_t textBlocks(const std::string& text) { return (text.size() + BLOCK_SIZE - 1) / BLOCK_SIZE; }
@@ -45,15 +45,15 @@ std::string caseFolded(const std::string& bytes) {
 
 std::string testHeader(const TestMessage& m) {
   std::string header(BLOCK_SIZE, ' ');
-  put(header, 1, "      1", 7);
-  put(header, HEADER_DATE, m.date, 8);
-  put(header, HEADER_TIME, m.time, 5);
-  put(header, HEADER_TO, m.to, 25);
-  put(header, HEADER_FROM, m.from, 25);
-  put(header, HEADER_SUBJECT, m.subject, 25);
+  put(header, HEADER_NUMBER, "      1");
+  put(header, HEADER_DATE, m.date);
+  put(header, HEADER_TIME, m.time);
+  put(header, HEADER_TO, m.to);
+  put(header, HEADER_FROM, m.from);
+  put(header, HEADER_SUBJECT, m.subject);
   const std::string count = m.countField.empty() ? std::to_string(textBlocks(m.text) + 1) : m.countField;
-  put(header, HEADER_BLOCK_COUNT, count, BLOCK_COUNT_LENGTH);
-  header[122] = static_cast<char>(0xE1);
+  put(header, HEADER_BLOCK_COUNT, count);
+  header[HEADER_ACTIVE.offset] = static_cast<char>(ACTIVE_MESSAGE);
   return header;
 }
 

@@ -37,10 +37,10 @@ std::string_view withoutPadding(std::string_view text) {
 }
 
 bool isNameOrCount(size_t at) {
-  for (size_t field : {HEADER_TO, HEADER_FROM, HEADER_SUBJECT}) {
-    if (at >= field && at < field + NAME_LENGTH) return true;
+  for (const HeaderField field : {HEADER_TO, HEADER_FROM, HEADER_SUBJECT, HEADER_BLOCK_COUNT}) {
+    if (at >= static_cast<size_t>(field.offset) && at < static_cast<size_t>(field.offset + field.width)) return true;
   }
-  return at >= HEADER_BLOCK_COUNT && at < HEADER_BLOCK_COUNT + BLOCK_COUNT_LENGTH;
+  return false;
 }
 
 }  // namespace

@@ -24,10 +24,11 @@ constexpr size_t MOST_TEXT = 127 * BLOCK_SIZE;
 
 std::string header(const std::string& expression, size_t textBlocks) {
   std::string h(BLOCK_SIZE, ' ');
-  for (int i = HEADER_TO; i < HEADER_SUBJECT + 25 && !expression.empty(); i++)
-    h[i] = expression[(i - HEADER_TO) % expression.size()];
+  const int namesEnd = HEADER_SUBJECT.offset + HEADER_SUBJECT.width;
+  for (int i = HEADER_TO.offset; i < namesEnd && !expression.empty(); i++)
+    h[i] = expression[(i - HEADER_TO.offset) % expression.size()];
   const std::string count = std::to_string(textBlocks + 1);
-  h.replace(HEADER_BLOCK_COUNT, count.size(), count);
+  h.replace(HEADER_BLOCK_COUNT.offset, count.size(), count);
   return h;
 }
 

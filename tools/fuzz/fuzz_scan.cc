@@ -32,7 +32,7 @@ constexpr int FIRST_ROW = 6;
 
 std::string headerOnlyRecord() {
   std::string h(BLOCK_SIZE, ' ');
-  h[HEADER_BLOCK_COUNT] = '1';
+  h[HEADER_BLOCK_COUNT.offset] = '1';
   return h;
 }
 
