@@ -95,21 +95,21 @@ TEST(CharsetTest, AUtf8RecordIsRewrittenWithItsBlockCount) {
                                    .text = text,
                                    .from = "\x84NNE",  // code page 437 already: left as it stands
                                    .to = "Ren\xC3\xA9"});
-  ASSERT_EQ(headerBlockCount(reinterpret_cast<const uint8_t*>(record.data())), 3u);
+  ASSERT_EQ(paddedBlockCount(reinterpret_cast<const uint8_t*>(record.data())), 3u);
   convertUtf8Record(record);
   const std::string header = record.substr(0, BLOCK_SIZE);
   // The subject's 25 bytes end inside the last "é": that character is dropped.
   EXPECT_EQ(header.substr(HEADER_SUBJECT.offset, HEADER_SUBJECT.width), std::string("Cr\x8Ame br\x96l\x82" "e et g\x83tx").append(5, ' '));
   EXPECT_EQ(header.substr(HEADER_FROM.offset, HEADER_FROM.width), std::string("\x84NNE").append(21, ' '));
   EXPECT_EQ(header.substr(HEADER_TO.offset, HEADER_TO.width), std::string("Ren\x82").append(21, ' '));
-  EXPECT_EQ(headerBlockCount(reinterpret_cast<const uint8_t*>(header.data())), 3u);
+  EXPECT_EQ(paddedBlockCount(reinterpret_cast<const uint8_t*>(header.data())), 3u);
   EXPECT_EQ(header.substr(HEADER_BLOCK_COUNT.offset, HEADER_BLOCK_COUNT.width), "3     ");
   EXPECT_EQ(record.substr(BLOCK_SIZE), cp437 + std::string(2 * BLOCK_SIZE - cp437.size(), ' '));
 
   std::string empty = testRecord({.text = ""});
   convertUtf8Record(empty);
   EXPECT_EQ(empty.size(), size_t{BLOCK_SIZE});
-  EXPECT_EQ(headerBlockCount(reinterpret_cast<const uint8_t*>(empty.data())), 1u);
+  EXPECT_EQ(paddedBlockCount(reinterpret_cast<const uint8_t*>(empty.data())), 1u);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST(ImporterTest, TheSamplePacketsGoOnTheListsByteForByte) {
       std::string wanted;
       for (size_t at = BLOCK_SIZE; at + BLOCK_SIZE <= messages.size();) {
         const uint8_t* header = reinterpret_cast<const uint8_t*>(messages.data() + at);
-        const size_t length = headerBlockCount(header) * BLOCK_SIZE;
+        const size_t length = paddedBlockCount(header) * BLOCK_SIZE;
         if (headerConference(header) == conference) wanted += messages.substr(at, length);
         at += length;
       }

@@ -46,50 +46,18 @@ bool isPadding(const uint8_t* block, size_t length) {
 }
 
 void appendField(std::string& key, const uint8_t* header, HeaderField field, bool trimFront) {
-  const uint8_t* bytes = header + field.offset;
-  int begin = 0, end = field.width;
-  if (trimFront) {
-    while (begin < end && isFill(bytes[begin])) begin++;
-  }
-  while (end > begin && isFill(bytes[end - 1])) end--;
-  key.push_back(static_cast<char>(end - begin));
-  key.append(reinterpret_cast<const char*>(bytes + begin), end - begin);
+  std::string_view value = headerField(header, field);
+  while (trimFront && !value.empty() && isFill(static_cast<uint8_t>(value.front()))) value.remove_prefix(1);
+  key.push_back(static_cast<char>(value.size()));
+  key.append(value);
 }
 
 }  // namespace
 
-uint32_t headerBlockCount(const uint8_t* header) {
-  uint32_t count = 0;
-  const uint8_t* p = header + HEADER_BLOCK_COUNT.offset;
-  const uint8_t* end = p + HEADER_BLOCK_COUNT.width;
-  while (p < end && isFill(*p)) p++;
-  for (; p < end && isDigit(*p); p++) count = count * 10 + (*p - '0');
-  return count;
-}
-
 bool isMessageHeader(const uint8_t* block) {
   return isPaddedNumber(block, HEADER_NUMBER) && isDate(block + HEADER_DATE.offset) &&
          isTime(block + HEADER_TIME.offset) && isPaddedNumber(block, HEADER_BLOCK_COUNT) &&
-         headerBlockCount(block) >= 1;
-}
-
-uint16_t headerConference(const uint8_t* header) {
-  return static_cast<uint16_t>(header[HEADER_CONFERENCE.offset] | header[HEADER_CONFERENCE.offset + 1] << 8);
-}
-
-void normaliseNumbers(uint8_t* header) {
-  uint8_t* number = header + HEADER_NUMBER.offset;
-  std::replace(number, number + HEADER_NUMBER.width, uint8_t{0}, uint8_t{' '});
-  uint8_t* count = header + HEADER_BLOCK_COUNT.offset;
-  for (uint8_t* p = count; p < count + HEADER_BLOCK_COUNT.width && !isDigit(*p); p++) {
-    if (*p == 0) *p = ' ';
-  }
-}
-
-void setBlockCount(uint8_t* header, uint32_t count) {
-  char digits[16];
-  snprintf(digits, sizeof digits, "%-*u", HEADER_BLOCK_COUNT.width, count);
-  memcpy(header + HEADER_BLOCK_COUNT.offset, digits, HEADER_BLOCK_COUNT.width);
+         paddedBlockCount(block) >= 1;
 }
 
 std::string messageKey(const uint8_t* header) {
@@ -177,7 +145,7 @@ bool RecordReader::next() {
     pending = false;
     if (isMessageHeader(block_)) {
       closeDamage(start);
-      const uint64_t length = uint64_t{headerBlockCount(block_)} * BLOCK_SIZE;
+      const uint64_t length = uint64_t{paddedBlockCount(block_)} * BLOCK_SIZE;
       if (length > size_ - start) {
         openDamage(DamageKind::RUNS_PAST_END, start);
         continue;

@@ -165,7 +165,7 @@ TEST(MessagesTest, NumbersPaddedWithNulsAreWrittenWithBlanks) {
     normaliseNumbers(reinterpret_cast<uint8_t*>(h.data()));
     EXPECT_EQ(h, with(with(header(), HEADER_NUMBER, c.number2), HEADER_BLOCK_COUNT, c.count2));
     EXPECT_EQ(messageKey(bytes(h).data()), key);
-    EXPECT_EQ(headerBlockCount(bytes(h).data()), 2u);
+    EXPECT_EQ(paddedBlockCount(bytes(h).data()), 2u);
   }
   std::string h = header();
   setBlockCount(reinterpret_cast<uint8_t*>(h.data()), 1234);

@@ -5,7 +5,7 @@
 #include "dates.h"
 #include "message.h"
 #include "options.h"
-#include "qwk/layout.h"
+#include "qwk/headerfields.h"
 
 namespace {
 

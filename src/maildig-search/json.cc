@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "qwk/cp437text.h"
-#include "qwk/layout.h"
+#include "qwk/headerfields.h"
 
 namespace {
 

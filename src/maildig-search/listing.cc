@@ -5,7 +5,7 @@
 
 #include "base/cp437.h"
 #include "qwk/cp437text.h"
-#include "qwk/layout.h"
+#include "qwk/headerfields.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "dates.h"
 #include "qwk/cp437text.h"
-#include "qwk/layout.h"
+#include "qwk/headerfields.h"
 
 namespace {
 

@@ -3,13 +3,6 @@
 
 #include "qwk/layout.h"
 
-std::string_view headerField(const uint8_t* header, HeaderField f) {
-  const uint8_t* field = header + f.offset;
-  int width = f.width;
-  while (width > 0 && (field[width - 1] == ' ' || field[width - 1] == '\0')) width--;
-  return {reinterpret_cast<const char*>(field), static_cast<size_t>(width)};
-}
-
 int64_t messageNumber(const uint8_t* header) {
   const std::string_view field(reinterpret_cast<const char*>(header + HEADER_NUMBER.offset), HEADER_NUMBER.width);
   const size_t first = field.find_first_not_of(' ');

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "qwk/layout.h"
+#include "qwk/headerfields.h"
 
 constexpr int MESSAGE_TEXT_SIZE = 16384;  // 127 text blocks and the NUL that ends the text
 
@@ -25,21 +25,7 @@ struct RecordLayout {
 
 constexpr int32_t MAX_TEXT_BLOCKS = MESSAGE_TEXT_SIZE / BLOCK_SIZE - 1;  // 127, leaving room for the NUL
 
-// The block count of a header: blanks and tabs skipped, an optional sign, then the digits up to the
-// first other byte; no digits gives 0. All six bytes fit in 32 bits, so the count is taken as written.
-// Inline, as the scan reads it for every record.
-inline int32_t readBlockCount(const uint8_t* header) {
-  const uint8_t* p = header + HEADER_BLOCK_COUNT.offset;
-  const uint8_t* end = p + HEADER_BLOCK_COUNT.width;
-  while (p < end && (*p == ' ' || *p == '\t')) p++;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  int32_t count = 0;
-  for (; p < end && *p >= '0' && *p <= '9'; p++) count = count * 10 + (*p - '0');
-  return negative ? -count : count;
-}
-
-// A count below 1 (no digits included) is a header-only record, so the next record starts at the next
+// The layout of a record by its block count (readBlockCount). A count below 1 (no digits included) is a header-only record, so the next record starts at the next
 // block. A count above 128 has its first 127 text blocks read and searched and the rest passed over, so
 // the next header is read where it really starts.
 inline RecordLayout recordLayout(const uint8_t* header) {

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t blocks = static_cast<uint32_t>(record.size() / BLOCK_SIZE);
   header = reinterpret_cast<uint8_t*>(record.data());
   // Both the import's reading of the count and the program's.
-  FUZZ_CHECK(headerBlockCount(header) == blocks);
+  FUZZ_CHECK(paddedBlockCount(header) == blocks);
   FUZZ_CHECK(readBlockCount(header) == static_cast<int32_t>(blocks));
   FUZZ_CHECK(!wasHeader || isMessageHeader(header));
   for (size_t at = 0; at < BLOCK_SIZE; at++) FUZZ_CHECK(isNameOrCount(at) || record[at] == before[at]);
