@@ -1,5 +1,6 @@
 // Tests of opening DOS-style paths: backslashes, letter case, and only regular files.
 #include "base/dospath.h"
+#include "base/testsupport/testdirectory.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -14,7 +15,6 @@
 #include <thread>
 #include <string>
 
-#include "search/test_records.h"
 
 namespace {
 

@@ -91,7 +91,7 @@ TEST(CharsetTest, AUtf8RecordIsRewrittenWithItsBlockCount) {
   for (int i = 0; i < 10; i++) text += "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e\n";
   std::string cp437;
   for (int i = 0; i < 10; i++) cp437 += "Cr\x8Ame br\x96l\x82" "e\xE3";
-  std::string record = testRecord({.subject = "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e et g\xC3\xA2tx\xC3\xA9",
+  std::string record = packetRecord({.subject = "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e et g\xC3\xA2tx\xC3\xA9",
                                    .text = text,
                                    .from = "\x84NNE",  // code page 437 already: left as it stands
                                    .to = "Ren\xC3\xA9"});
@@ -106,7 +106,7 @@ TEST(CharsetTest, AUtf8RecordIsRewrittenWithItsBlockCount) {
   EXPECT_EQ(header.substr(HEADER_BLOCK_COUNT.offset, HEADER_BLOCK_COUNT.width), "3     ");
   EXPECT_EQ(record.substr(BLOCK_SIZE), cp437 + std::string(2 * BLOCK_SIZE - cp437.size(), ' '));
 
-  std::string empty = testRecord({.text = ""});
+  std::string empty = packetRecord({.text = ""});
   convertUtf8Record(empty);
   EXPECT_EQ(empty.size(), size_t{BLOCK_SIZE});
   EXPECT_EQ(paddedBlockCount(reinterpret_cast<const uint8_t*>(empty.data())), 1u);

@@ -13,7 +13,7 @@ namespace {
 
 std::span<const uint8_t> bytes(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
-std::string header(const TestMessage& m = {}) { return testRecord(m).substr(0, BLOCK_SIZE); }
+std::string header(const TestMessage& m = {}) { return testHeader(m); }
 
 std::string with(std::string block, HeaderField field, const std::string& text) {
   return block.replace(static_cast<size_t>(field.offset), text.size(), text);
@@ -91,9 +91,9 @@ Found scan(const std::string& data, bool withBanner, size_t piece = SIZE_MAX) {
 }
 
 TEST(MessagesTest, ScanFindsTheRecordsAndNamesTheDamage) {
-  const std::string one = testRecord({.text = "short\xE3"});                  // 2 blocks
-  const std::string full = testRecord({.text = std::string(BLOCK_SIZE, 'x')});  // text exactly one block
-  const std::string three = testRecord({.text = std::string(200, 'y')});      // 3 blocks
+  const std::string one = packetRecord({.text = "short\xE3"});                  // 2 blocks
+  const std::string full = packetRecord({.text = std::string(BLOCK_SIZE, 'x')});  // text exactly one block
+  const std::string three = packetRecord({.text = std::string(200, 'y')});      // 3 blocks
   const std::string junk(BLOCK_SIZE, 'j');
   const std::string pad(BLOCK_SIZE, '\0');
   const std::string ban = banner(TEST_BANNER);

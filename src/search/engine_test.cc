@@ -15,9 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/testsupport/casefolded.h"
+#include "base/testsupport/testdirectory.h"
+#include "qwk/testsupport/testrecords.h"
 #include "search/literal.h"
 #include "search/record.h"
-#include "search/test_records.h"
 
 namespace {
 
@@ -260,7 +262,7 @@ TEST_P(EngineTest, SameResultsWhereverTheChunksAndWindowsEnd) {
 std::string randomRecord(std::mt19937& random) {
   static const char* const words[] = {"a", "b", "ab", "ba", "cat", "dog", " ", "\xE3", "aab", "zq", "xj", "quiz", "jaz",
                                       "A", "Cat", "DOG", "\x80", "\x87", "\x94\x99"};
-  TestMessage m;
+  TestMessage m{.text = ""};
   const int size = std::uniform_int_distribution<int>(0, 3000)(random);
   while (static_cast<int>(m.text.size()) < size) m.text += words[random() % std::size(words)];
   if (random() % 20 == 0) m.text[random() % (m.text.size() + 1 > 1 ? m.text.size() : 1)] = '\0';

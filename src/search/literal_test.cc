@@ -2,6 +2,7 @@
 // against a plain search of the same bytes (folded, of the bytes with their letters in small form),
 // with texts that end against an unreadable page, so that a read past either end of a text fails the
 // test.
+#include "base/testsupport/casefolded.h"
 #include "search/literal.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "search/test_records.h"
 
 namespace {
 
