@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "configfile.h"
+#include "configedit.h"
 #include "messages.h"
 #include "packet.h"
 #include "arj.h"

@@ -3,7 +3,7 @@
 
 #include "base/cp437.h"
 #include "dates.h"
-#include "message.h"
+#include "matchrecord.h"
 #include "options.h"
 #include "qwk/headerfields.h"
 

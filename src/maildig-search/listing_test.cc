@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "base.h"
+#include "conferences.h"
 #include "qwk/qwkmessage.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "base.h"
 #include "base/dospath.h"
+#include "conferences.h"
 #include "config/config.h"
 #include "json.h"
 #include "listing.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "config/config.h"
-#include "message.h"
+#include "matchrecord.h"
 
 struct FuzzMatches {
   bool inBase;

@@ -1,5 +1,5 @@
 // Header fields and text lines of a message record.
-#include "message.h"
+#include "matchrecord.h"
 
 #include "qwk/layout.h"
 

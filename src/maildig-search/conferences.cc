@@ -1,5 +1,5 @@
 // Choosing the conferences of the base.
-#include "base.h"
+#include "conferences.h"
 
 #include <cstring>
 
