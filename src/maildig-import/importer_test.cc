@@ -16,7 +16,7 @@
 #include "messages.h"
 #include "packet.h"
 #include "arj.h"
-#include "search/record.h"
+#include "qwk/headerfields.h"
 #include "testpackets.h"
 
 namespace {

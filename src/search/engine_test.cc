@@ -57,13 +57,13 @@ std::vector<ReferenceRecord> referenceRecords(const std::string& file) {
   std::vector<ReferenceRecord> records;
   int64_t at = 0;
   while (at + 128 <= static_cast<int64_t>(file.size())) {
-    const std::string count = file.substr(at + 116, 6);
+    const std::string count = file.substr(at + HEADER_BLOCK_COUNT.offset, HEADER_BLOCK_COUNT.width);
     size_t i = 0;
-    while (i < 6 && (count[i] == ' ' || count[i] == '\t')) i++;
-    const bool negative = i < 6 && count[i] == '-';
-    if (i < 6 && (count[i] == '-' || count[i] == '+')) i++;
+    while (i < count.size() && (count[i] == ' ' || count[i] == '\t')) i++;
+    const bool negative = i < count.size() && count[i] == '-';
+    if (i < count.size() && (count[i] == '-' || count[i] == '+')) i++;
     int64_t n = 0;
-    while (i < 6 && count[i] >= '0' && count[i] <= '9') n = n * 10 + (count[i++] - '0');
+    while (i < count.size() && count[i] >= '0' && count[i] <= '9') n = n * 10 + (count[i++] - '0');
     if (negative) n = -n;
     const int64_t textBlocks = n < 1 ? 0 : n - 1;
     const int64_t readBlocks = std::min<int64_t>(textBlocks, 127);

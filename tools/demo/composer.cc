@@ -6,7 +6,7 @@
 #include <set>
 
 #include "qwk/cp437text.h"
-#include "qwk/qwkmessage.h"
+#include "qwk/layout.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "fuzzfile.h"
 #include "messages.h"
 #include "qwk/cp437text.h"
-#include "search/record.h"
+#include "qwk/headerfields.h"
 
 namespace {
 

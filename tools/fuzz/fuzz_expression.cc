@@ -15,9 +15,9 @@
 #include "base/testsupport/casefolded.h"
 #include "fuzzfile.h"
 #include "plainrules.h"
+#include "qwk/layout.h"
 #include "qwk/testsupport/testrecords.h"
 #include "search/engine.h"
-#include "search/record.h"
 
 namespace {
 

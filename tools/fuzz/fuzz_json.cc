@@ -14,7 +14,7 @@
 #include "fuzzmatches.h"
 #include "json.h"
 #include "plainformats.h"
-#include "search/record.h"
+#include "qwk/layout.h"
 
 namespace {
 

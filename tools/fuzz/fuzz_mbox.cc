@@ -17,7 +17,7 @@
 #include "fuzzmatches.h"
 #include "mbox.h"
 #include "plainformats.h"
-#include "search/record.h"
+#include "qwk/layout.h"
 
 namespace {
 
