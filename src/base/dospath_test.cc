@@ -1,6 +1,5 @@
 // Tests of opening DOS-style paths: backslashes, letter case, and only regular files.
 #include "base/dospath.h"
-#include "base/testsupport/testdirectory.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -15,6 +14,7 @@
 #include <thread>
 #include <string>
 
+#include "base/testsupport/testdirectory.h"
 
 namespace {
 

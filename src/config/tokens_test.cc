@@ -1,6 +1,5 @@
 // Tests of the config.qwk tokens: what each read takes and keeps, and the bytes it came from, alike from
 // bytes in memory and from a file through windows of every size down to the smallest.
-#include "base/testsupport/testdirectory.h"
 #include "config/tokens.h"
 
 #include <fcntl.h>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/testsupport/testdirectory.h"
 
 namespace {
 

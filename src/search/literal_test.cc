@@ -2,7 +2,6 @@
 // against a plain search of the same bytes (folded, of the bytes with their letters in small form),
 // with texts that end against an unreadable page, so that a read past either end of a text fails the
 // test.
-#include "base/testsupport/casefolded.h"
 #include "search/literal.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/testsupport/casefolded.h"
 
 namespace {
 

@@ -206,7 +206,8 @@ struct MatchTally {
 
 bool tally(void* context, const ScanMatch& match) {
   auto& found = *static_cast<MatchTally*>(context);
-  if (found.matches++ == 0) found.firstSubject.assign(reinterpret_cast<const char*>(match.header) + HEADER_SUBJECT.offset, HEADER_SUBJECT.width);
+  if (found.matches++ == 0)
+    found.firstSubject.assign(reinterpret_cast<const char*>(match.header) + HEADER_SUBJECT.offset, HEADER_SUBJECT.width);
   return true;
 }
 
