@@ -6,11 +6,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/testsupport/testdirectory.h"
 #include "config/config.h"
 #include "form/fields.h"
+#include "qwk/testsupport/testrecords.h"
 #include "screen/headless.h"
 #include "search/scan.h"
-#include "search/test_records.h"
 
 namespace {
 

@@ -8,13 +8,14 @@
 #include <filesystem>
 #include <string>
 
+#include "base/testsupport/testdirectory.h"
 #include "config/config.h"
 #include "form/fields.h"
+#include "qwk/testsupport/testrecords.h"
 #include "screen/headless.h"
 #include "screen/status.h"
 #include "search/record.h"
 #include "search/scan.h"
-#include "search/test_records.h"
 
 namespace {
 
@@ -40,25 +41,25 @@ TEST_F(ScanTest, StatusesOfTheSearch) {
   struct Case {
     const char* name;
     const char* expression;
-    const char* file;  // nullptr: no file
+    const std::string* file;  // nullptr: no file; the records hold NUL bytes
     int16_t status;
     int16_t matches;   // -1: no result
     bool fileOpen;
   };
-  const std::string two = testFile({"a cat", "a dog"});
+  const std::string two = testFile({"a cat", "a dog"}), empty;
   const Case cases[] = {
       {"missing file", "cat", nullptr, STATUS_NO_CONFERENCE, -1, false},
-      {"unbalanced parentheses", "(cat", two.c_str(), STATUS_PAREN_MISMATCH, -1, true},
-      {"parentheses in the wrong order balance", ")cat(", two.c_str(), STATUS_NONE, 1, true},
-      {"no match", "fish", two.c_str(), STATUS_NO_MESSAGES, -1, true},
-      {"empty file", "cat", "", STATUS_NO_MESSAGES, -1, true},
-      {"empty file, unbalanced", "cat)", "", STATUS_PAREN_MISMATCH, -1, true},
-      {"blanks only match every message", "", two.c_str(), STATUS_NONE, 2, true},
-      {"one match", "dog", two.c_str(), STATUS_NONE, 1, true},
+      {"unbalanced parentheses", "(cat", &two, STATUS_PAREN_MISMATCH, -1, true},
+      {"parentheses in the wrong order balance", ")cat(", &two, STATUS_NONE, 1, true},
+      {"no match", "fish", &two, STATUS_NO_MESSAGES, -1, true},
+      {"empty file", "cat", &empty, STATUS_NO_MESSAGES, -1, true},
+      {"empty file, unbalanced", "cat)", &empty, STATUS_PAREN_MISMATCH, -1, true},
+      {"blanks only match every message", "", &two, STATUS_NONE, 2, true},
+      {"one match", "dog", &two, STATUS_NONE, 1, true},
   };
   for (const Case& c : cases) {
     std::filesystem::remove("conf");
-    if (c.file != nullptr) writeTestFile("conf", c.file);
+    if (c.file != nullptr) writeTestFile("conf", *c.file);
     matchCount = 5;  // an earlier result is gone whatever the outcome
     type(c.expression);
     EXPECT_EQ(runSearch(), c.status) << c.name;

@@ -14,7 +14,7 @@
 #include <thread>
 #include <string>
 
-#include "search/test_records.h"
+#include "base/testsupport/testdirectory.h"
 
 namespace {
 

@@ -10,7 +10,7 @@ BoardEntry boardTable[MAX_BOARDS];
 int16_t boardCount;
 int16_t selectedBoard;
 int16_t selectedConference;
-char messagePath[45];
+char messagePath[MESSAGE_PATH_SIZE];
 
 namespace {
 
@@ -63,8 +63,11 @@ int16_t loadConfig() {
 
 void buildMessagePath() {
   const BoardEntry& board = boardTable[selectedBoard];
-  const ConferenceEntry& conference = board.conferences[selectedConference];
-  char* out = messagePath;
+  composeMessagePath(board, board.conferences[selectedConference], messagePath);
+}
+
+void composeMessagePath(const BoardEntry& board, const ConferenceEntry& conference, char (&path)[MESSAGE_PATH_SIZE]) {
+  char* out = path;
   for (const char* p = board.baseDirectory; *p != '\0';) *out++ = *p++;
   for (const char* p = board.boardDirectory; *p != '\0';) *out++ = *p++;
   *out++ = '\\';

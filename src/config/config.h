@@ -8,6 +8,8 @@
 
 constexpr int MAX_BOARDS = 10;
 constexpr int MAX_CONFERENCES = 50;
+// The longest path that names within the tables' widths compose: 19 + 12 + 1 + 12 characters and the NUL.
+constexpr size_t MESSAGE_PATH_SIZE = 45;
 
 struct ConferenceEntry {
   char fileName[13];     // the message file, last part of the message path
@@ -26,12 +28,15 @@ extern BoardEntry boardTable[MAX_BOARDS];
 extern int16_t boardCount;
 extern int16_t selectedBoard;
 extern int16_t selectedConference;
-extern char messagePath[45];
+extern char messagePath[MESSAGE_PATH_SIZE];
 
 // Reads config.qwk from the current directory into boardTable; returns a status index.
 int16_t loadConfig();
 // Composes messagePath from the selected board and conference.
 void buildMessagePath();
+// Composes the path of a conference's message file into `path`: the board's base directory, its board
+// directory, a backslash and the conference's file name. Uses no global state.
+void composeMessagePath(const BoardEntry& board, const ConferenceEntry& conference, char (&path)[MESSAGE_PATH_SIZE]);
 
 // A count of config.qwk as the file gives it, before the tables' limits hold it, and where it was read.
 struct ConfigCount {

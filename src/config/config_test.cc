@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/testsupport/testdirectory.h"
 #include "screen/status.h"
-#include "search/test_records.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "search/test_records.h"
+#include "base/testsupport/testdirectory.h"
 
 namespace {
 

@@ -21,11 +21,11 @@ const FormField fieldTable[FIELD_COUNT] = {
     {searchBuffer, 0, 15, SEARCH_WIDTH, PC_CYAN, PC_BLACK, 0, acceptKey, acceptLeave},
     {boardFieldBuffer, 2, 12, PICK_FIELD_WIDTH, PC_CYAN, PC_BLACK, 0, acceptKey, acceptLeave},
     {conferenceFieldBuffer, 2, 50, PICK_FIELD_WIDTH, PC_CYAN, PC_BLACK, 0, acceptKey, acceptLeave},
-    {messageHeader.bytes + HEADER_SUBJECT, 3, 12, 25, PC_CYAN, PC_BLACK, 1, acceptKey, acceptLeave},
-    {messageHeader.bytes + HEADER_DATE, 3, 50, 8, PC_CYAN, PC_BLACK, 1, acceptKey, acceptLeave},
-    {messageHeader.bytes + HEADER_TIME, 3, 60, 5, PC_CYAN, PC_BLACK, 1, acceptKey, acceptLeave},
-    {messageHeader.bytes + HEADER_FROM, 4, 12, 25, PC_CYAN, PC_BLACK, 1, acceptKey, acceptLeave},
-    {messageHeader.bytes + HEADER_TO, 4, 50, 25, PC_CYAN, PC_BLACK, 1, acceptKey, acceptLeave},
+    {messageHeader.bytes + HEADER_SUBJECT.offset, 3, 12, HEADER_SUBJECT.width, PC_CYAN, PC_BLACK, 1, acceptKey, acceptLeave},
+    {messageHeader.bytes + HEADER_DATE.offset, 3, 50, HEADER_DATE.width, PC_CYAN, PC_BLACK, 1, acceptKey, acceptLeave},
+    {messageHeader.bytes + HEADER_TIME.offset, 3, 60, HEADER_TIME.width, PC_CYAN, PC_BLACK, 1, acceptKey, acceptLeave},
+    {messageHeader.bytes + HEADER_FROM.offset, 4, 12, HEADER_FROM.width, PC_CYAN, PC_BLACK, 1, acceptKey, acceptLeave},
+    {messageHeader.bytes + HEADER_TO.offset, 4, 50, HEADER_TO.width, PC_CYAN, PC_BLACK, 1, acceptKey, acceptLeave},
     {messageText, 6, 1, MESSAGE_TEXT_SIZE - 1, PC_CYAN, PC_BLACK, 1, acceptKey, acceptLeave},
 };
 

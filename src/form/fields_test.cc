@@ -121,10 +121,10 @@ TEST_F(EditorTest, DrawFieldPaintsEveryCellAndNulShowsBlank) {
 }
 
 TEST_F(EditorTest, F5LeavesAReadOnlyFieldAlone) {
-  memcpy(messageHeader.bytes + HEADER_SUBJECT, "Subject line", 12);
+  memcpy(messageHeader.bytes + HEADER_SUBJECT.offset, "Subject line", 12);
   state.focusedField = FIELD_SUBJECT;
   handleKey(state, KEY_F5);
-  EXPECT_EQ(memcmp(messageHeader.bytes + HEADER_SUBJECT, "Subject line", 12), 0);
+  EXPECT_EQ(memcmp(messageHeader.bytes + HEADER_SUBJECT.offset, "Subject line", 12), 0);
   EXPECT_EQ(state.cursorPos, 0);
 }
 

@@ -8,7 +8,7 @@
 
 #include "base/cp437.h"
 #include "qwk/cp437text.h"
-#include "messages.h"
+#include "qwk/headerfields.h"
 #include "packet.h"
 
 namespace {
@@ -125,8 +125,8 @@ CharsetMark kludgeMark(std::string_view text) {
   return CharsetMark::NONE;
 }
 
-void convertField(uint8_t* field) {
-  std::string_view text = trimPadding({reinterpret_cast<const char*>(field), NAME_LENGTH});
+void convertField(uint8_t* header, HeaderField field) {
+  std::string_view text = headerField(header, field);
   // A character the packet cut off at the end of the field is dropped.
   for (size_t back = 1; back <= 3 && back <= text.size(); back++) {
     if (decodeUtf8At(text, text.size() - back).codepoint == UTF8_CUT) {
@@ -135,9 +135,7 @@ void convertField(uint8_t* field) {
     }
   }
   if (!isValidUtf8(text)) return;
-  const std::string converted = utf8ToCp437Text(text, false).substr(0, NAME_LENGTH);
-  memset(field, ' ', NAME_LENGTH);
-  memcpy(field, converted.data(), converted.size());
+  putHeaderText(header, field, utf8ToCp437Text(text, false));
 }
 
 }  // namespace
@@ -237,11 +235,11 @@ std::string utf8ToCp437Text(std::string_view utf8, bool lines) {
 
 void convertUtf8Record(std::string& record) {
   uint8_t* header = reinterpret_cast<uint8_t*>(record.data());
-  for (int field : {HEADER_TO, HEADER_FROM, HEADER_SUBJECT}) convertField(header + field);
+  for (const HeaderField field : {HEADER_TO, HEADER_FROM, HEADER_SUBJECT}) convertField(header, field);
   std::string text = utf8ToCp437Text(trimPadding(std::string_view(record).substr(BLOCK_SIZE)), true);
   const size_t blocks = (text.size() + BLOCK_SIZE - 1) / BLOCK_SIZE;
   text.resize(blocks * BLOCK_SIZE, ' ');
-  setBlockCount(header, static_cast<uint32_t>(blocks + 1));
+  setBlockCount(header, static_cast<int64_t>(blocks + 1));
   record.resize(BLOCK_SIZE);
   record += text;
 }

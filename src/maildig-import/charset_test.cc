@@ -91,25 +91,25 @@ TEST(CharsetTest, AUtf8RecordIsRewrittenWithItsBlockCount) {
   for (int i = 0; i < 10; i++) text += "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e\n";
   std::string cp437;
   for (int i = 0; i < 10; i++) cp437 += "Cr\x8Ame br\x96l\x82" "e\xE3";
-  std::string record = testRecord({.subject = "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e et g\xC3\xA2tx\xC3\xA9",
+  std::string record = packetRecord({.subject = "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e et g\xC3\xA2tx\xC3\xA9",
                                    .text = text,
                                    .from = "\x84NNE",  // code page 437 already: left as it stands
                                    .to = "Ren\xC3\xA9"});
-  ASSERT_EQ(headerBlockCount(reinterpret_cast<const uint8_t*>(record.data())), 3u);
+  ASSERT_EQ(paddedBlockCount(reinterpret_cast<const uint8_t*>(record.data())), 3u);
   convertUtf8Record(record);
   const std::string header = record.substr(0, BLOCK_SIZE);
   // The subject's 25 bytes end inside the last "é": that character is dropped.
-  EXPECT_EQ(header.substr(HEADER_SUBJECT, NAME_LENGTH), std::string("Cr\x8Ame br\x96l\x82" "e et g\x83tx").append(5, ' '));
-  EXPECT_EQ(header.substr(HEADER_FROM, NAME_LENGTH), std::string("\x84NNE").append(21, ' '));
-  EXPECT_EQ(header.substr(HEADER_TO, NAME_LENGTH), std::string("Ren\x82").append(21, ' '));
-  EXPECT_EQ(headerBlockCount(reinterpret_cast<const uint8_t*>(header.data())), 3u);
-  EXPECT_EQ(header.substr(HEADER_BLOCK_COUNT, BLOCK_COUNT_LENGTH), "3     ");
+  EXPECT_EQ(header.substr(HEADER_SUBJECT.offset, HEADER_SUBJECT.width), std::string("Cr\x8Ame br\x96l\x82" "e et g\x83tx").append(5, ' '));
+  EXPECT_EQ(header.substr(HEADER_FROM.offset, HEADER_FROM.width), std::string("\x84NNE").append(21, ' '));
+  EXPECT_EQ(header.substr(HEADER_TO.offset, HEADER_TO.width), std::string("Ren\x82").append(21, ' '));
+  EXPECT_EQ(paddedBlockCount(reinterpret_cast<const uint8_t*>(header.data())), 3u);
+  EXPECT_EQ(header.substr(HEADER_BLOCK_COUNT.offset, HEADER_BLOCK_COUNT.width), "3     ");
   EXPECT_EQ(record.substr(BLOCK_SIZE), cp437 + std::string(2 * BLOCK_SIZE - cp437.size(), ' '));
 
-  std::string empty = testRecord({.text = ""});
+  std::string empty = packetRecord({.text = ""});
   convertUtf8Record(empty);
   EXPECT_EQ(empty.size(), size_t{BLOCK_SIZE});
-  EXPECT_EQ(headerBlockCount(reinterpret_cast<const uint8_t*>(empty.data())), 1u);
+  EXPECT_EQ(paddedBlockCount(reinterpret_cast<const uint8_t*>(empty.data())), 1u);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 
 #include "charset.h"
 #include "conferencefile.h"
-#include "configfile.h"
+#include "configedit.h"
 #include "control.h"
 #include "files.h"
 #include "messages.h"

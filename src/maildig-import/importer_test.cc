@@ -17,17 +17,18 @@
 
 #include "base/dospath.h"
 #include "config/config.h"
-#include "configfile.h"
+#include "configedit.h"
 #include "messages.h"
 #include "packet.h"
 #include "arj.h"
+#include "qwk/headerfields.h"
 #include "testpackets.h"
 
 namespace {
 
 std::string records(const std::vector<TestMessage>& messages) {
   std::string out;
-  for (const TestMessage& m : messages) out += testRecord(m);
+  for (const TestMessage& m : messages) out += packetRecord(m);
   return out;
 }
 
@@ -82,7 +83,7 @@ TEST(ImporterTest, TheSamplePacketsGoOnTheListsByteForByte) {
       std::string wanted;
       for (size_t at = BLOCK_SIZE; at + BLOCK_SIZE <= messages.size();) {
         const uint8_t* header = reinterpret_cast<const uint8_t*>(messages.data() + at);
-        const size_t length = headerBlockCount(header) * BLOCK_SIZE;
+        const size_t length = paddedBlockCount(header) * BLOCK_SIZE;
         if (headerConference(header) == conference) wanted += messages.substr(at, length);
         at += length;
       }
@@ -196,7 +197,7 @@ TEST(ImporterTest, ConferencesBeyondFiftySpillOverToFurtherBoardsOfThePacket) {
       snprintf(name, sizeof name, "C%04d.MSG", next);
       EXPECT_EQ(file, name);
       EXPECT_EQ(description, "Conference_" + std::to_string(next));
-      EXPECT_EQ(readFile("boards/" + std::string(directories[b]) + "/" + file), testRecord(message(next, next + 1)));
+      EXPECT_EQ(readFile("boards/" + std::string(directories[b]) + "/" + file), packetRecord(message(next, next + 1)));
       next++;
     }
   }
@@ -214,8 +215,8 @@ TEST(ImporterTest, APacketWhoseIdEndsInADigitKeepsToItsOwnBoards) {
     const ImportResult result = importHere(packet);
     EXPECT_EQ(result.outcome, ImportOutcome::IMPORTED) << result.problems;
   }
-  EXPECT_EQ(readFile("boards/PKT.2/C0050.MSG"), testRecord(message(50, 51)));
-  EXPECT_EQ(readFile("boards/PKT2/C0050.MSG"), testRecord(message(50, 7, "theirs")));
+  EXPECT_EQ(readFile("boards/PKT.2/C0050.MSG"), packetRecord(message(50, 51)));
+  EXPECT_EQ(readFile("boards/PKT2/C0050.MSG"), packetRecord(message(50, 7, "theirs")));
   const std::vector<ProgramBoard> boards = loadByProgram(".");
   ASSERT_EQ(boards.size(), 3u);
   EXPECT_EQ(boards[1], (ProgramBoard{"boards/", "PKT.2", "Test_Board_of_PKT", {{"C0050.MSG", "Conference_50"}}}));
@@ -226,7 +227,7 @@ TEST(ImporterTest, APacketWhoseIdEndsInADigitKeepsToItsOwnBoards) {
 TEST(ImporterTest, FurtherBoardsOfEarlierVersionsKeepTheirPacketsConferences) {
   std::string first = "boards/\r\nPKT\r\nTest_Board_of_PKT\r\n50\r\n";
   for (int c = 0; c < 50; c++) first += "C00" + std::to_string(c / 10) + std::to_string(c % 10) + ".MSG\r\nConf\r\n";
-  const std::string mine = testRecord(message(50, 1, "mine")), theirs = testRecord(message(50, 2, "theirs"));
+  const std::string mine = packetRecord(message(50, 1, "mine")), theirs = packetRecord(message(50, 2, "theirs"));
   const struct {
     const char* name;
     std::string secondName;  // the board name of boards/PKT2
@@ -236,12 +237,12 @@ TEST(ImporterTest, FurtherBoardsOfEarlierVersionsKeepTheirPacketsConferences) {
     std::string problem;
   } cases[] = {
       {"the further board takes its packet's next messages", "Test_Board_of_PKT", "PKT", ImportOutcome::IMPORTED,
-       mine + testRecord(message(50, 3)), ""},
+       mine + packetRecord(message(50, 3)), ""},
       {"and refuses another packet's", "Test_Board_of_PKT", "PKT2", ImportOutcome::NOTHING, mine,
        "boards/PKT2 in config.qwk is a board of packet PKT, so the messages of packet PKT2 were not imported; rename "
        "that board to PKT.2, in config.qwk and on the disk, and import the packet again"},
       {"a board by another name is packet PKT2's", "Other_BBS", "PKT2", ImportOutcome::IMPORTED,
-       theirs + testRecord(message(50, 3)), ""},
+       theirs + packetRecord(message(50, 3)), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,7 +264,7 @@ TEST(ImporterTest, FurtherBoardsOfEarlierVersionsKeepTheirPacketsConferences) {
     const std::vector<ProgramBoard> boards = loadByProgram(".");
     ASSERT_EQ(boards.size(), 2u);
     EXPECT_EQ(boards[1].conferences.back().first, "C0051.MSG");
-    EXPECT_EQ(readFile("boards/PKT2/C0051.MSG"), testRecord(message(51, 4)));
+    EXPECT_EQ(readFile("boards/PKT2/C0051.MSG"), packetRecord(message(51, 4)));
   }
 }
 
@@ -411,14 +412,14 @@ TEST(ImporterTest, AFileThatCannotBeWrittenIsLeftAsItWasAndOffTheLists) {
   ScratchDirectory scratch;
   const std::string path = scratch.beside("stuck.qwk");
   writePacketZip(path, testPacket("STUCK", {{0, "Main"}, {1, "Other"}}, {message(0, 1), message(1, 2)}));
-  writeFile("boards/STUCK/C0000.MSG", testRecord(message(0, 9)));
+  writeFile("boards/STUCK/C0000.MSG", packetRecord(message(0, 9)));
   // A directory where the new contents would be written.
   writeFile("boards/STUCK/C0000.MSG.tmp/in-the-way", "");
   const ImportResult result = importHere(path);
   EXPECT_EQ(result.outcome, ImportOutcome::PARTLY);
   EXPECT_NE(result.problems.find("the messages of conference 0 were not imported"), std::string::npos)
       << result.problems;
-  EXPECT_EQ(readFile("boards/STUCK/C0000.MSG"), testRecord(message(0, 9)));
+  EXPECT_EQ(readFile("boards/STUCK/C0000.MSG"), packetRecord(message(0, 9)));
   EXPECT_EQ(loadByProgram(".").at(0).conferences,
             (std::vector<std::pair<std::string, std::string>>{{"C0001.MSG", "Other"}}));
 }
@@ -508,7 +509,7 @@ TEST(ImporterTest, MessagesGoWhereTheProgramReadsThemWhateverBearsTheirNames) {
     EXPECT_EQ(readByProgram(0, 0), c.read);
     // The new message is in the file that the program reads, or in none.
     size_t holding = 0;
-    for (const auto& [name, bytes] : snapshot(".")) holding += bytes.find(testRecord(message(1, 2))) != std::string::npos;
+    for (const auto& [name, bytes] : snapshot(".")) holding += bytes.find(packetRecord(message(1, 2))) != std::string::npos;
     EXPECT_EQ(holding, c.read ? 1u : 0u);
     EXPECT_EQ(readByProgram(1, 0), records({message(1, 3)}));
   }
@@ -518,7 +519,7 @@ TEST(ImporterTest, ADamagedConferenceFileIsLeftAsItIs) {
   ScratchDirectory scratch;
   const std::string path = scratch.beside("kept.qwk");
   writePacketZip(path, testPacket("KEPT", {{0, "Main"}}, {message(0, 1)}));
-  const std::string damaged = testRecord(message(0, 9)) + "half a record";
+  const std::string damaged = packetRecord(message(0, 9)) + "half a record";
   writeFile("boards/KEPT/C0000.MSG", damaged);
   const ImportResult result = importHere(path);
   EXPECT_EQ(result.outcome, ImportOutcome::NOTHING);
@@ -528,7 +529,7 @@ TEST(ImporterTest, ADamagedConferenceFileIsLeftAsItIs) {
 }
 
 TEST(ImporterTest, APaddingTailShorterThanABlockGivesWayToTheNewRecords) {
-  const std::string old = testRecord(message(0, 9));
+  const std::string old = packetRecord(message(0, 9));
   for (const std::string& tail : {std::string(" "), std::string(3, '\0'), std::string("\x1A"), std::string(127, ' '),
                                  std::string(BLOCK_SIZE, ' ') + "\x1A"}) {
     SCOPED_TRACE(tail.size());
@@ -546,7 +547,7 @@ TEST(ImporterTest, APaddingTailShorterThanABlockGivesWayToTheNewRecords) {
     EXPECT_NE(reportLine(result.report, "C0000.MSG").find("1 added, 1 already present"), std::string::npos);
     // Whole blocks of padding stay; the part of a block goes.
     EXPECT_EQ(readFile("boards/TAIL/C0000.MSG"),
-              old + tail.substr(0, tail.size() / BLOCK_SIZE * BLOCK_SIZE) + testRecord(message(0, 1)));
+              old + tail.substr(0, tail.size() / BLOCK_SIZE * BLOCK_SIZE) + packetRecord(message(0, 1)));
     const ImportResult again = importHere(fresh);
     EXPECT_EQ(again.outcome, ImportOutcome::IMPORTED) << again.problems;
     EXPECT_NE(reportLine(again.report, "C0000.MSG").find("0 added, 2 already present"), std::string::npos);
@@ -580,7 +581,7 @@ TEST(ImporterTest, PacketIdsAndTextsBecomeSafeTokens) {
 
 // A record as the import writes a UTF-8 message: code page 437 fields and text, padded with blanks.
 std::string convertedRecord(TestMessage m) {
-  std::string record = testRecord(m);
+  std::string record = packetRecord(m);
   for (size_t i = record.size(); i > BLOCK_SIZE && record[i - 1] == '\0'; i--) record[i - 1] = ' ';
   return record;
 }
@@ -600,13 +601,13 @@ TEST(ImporterTest, Utf8MessagesAreStoredInCodePage437AndTheOthersByteForByte) {
   writePacketZip(path, {{"CONTROL.DAT", controlDat("UTF-8 BBS", "UTF", {{0, "Main"}})},
                         {"MESSAGES.DAT", messagesDat(messages)},
                         {"HEADERS.DAT", headers}});
-  ASSERT_EQ(readMember(path, Member::MESSAGES).find(testRecord(messages[3])), 0x380u);
+  ASSERT_EQ(readMember(path, Member::MESSAGES).find(packetRecord(messages[3])), 0x380u);
   const ImportResult result = importHere(path);
   ASSERT_EQ(result.outcome, ImportOutcome::IMPORTED) << result.problems;
   const std::string expected =
       convertedRecord({.number = 1, .subject = cremeCp437, .text = cremeCp437 + "\xE3second line\xE3", .from = "REN\x90"}) +
-      testRecord(messages[1]) + convertedRecord({.number = 3, .text = "unmarked " + cremeCp437 + "\xE3"}) +
-      testRecord(messages[3]);
+      packetRecord(messages[1]) + convertedRecord({.number = 3, .text = "unmarked " + cremeCp437 + "\xE3"}) +
+      packetRecord(messages[3]);
   EXPECT_EQ(readFile("boards/UTF/C0000.MSG"), expected);
   // The converted messages are known again by their converted headers.
   EXPECT_NE(importHere(path).report.find("0 added, 4 already present"), std::string::npos);
@@ -686,18 +687,18 @@ TEST(ImporterTest, AnArjPacketWithoutArjNamesTheFormatAndThePackage) {
 
 TEST(ImporterTest, NumbersPaddedWithNulsAreReadAsTheirDigits) {
   ScratchDirectory scratch;
-  std::string padded = testRecord(message(0, 401));
-  padded.replace(HEADER_NUMBER, NUMBER_LENGTH, std::string("401\0\0\0\0", 7));
-  padded.replace(HEADER_BLOCK_COUNT, BLOCK_COUNT_LENGTH, std::string("\0\0002\0\0\0", 6));
+  std::string padded = packetRecord(message(0, 401));
+  padded.replace(HEADER_NUMBER.offset, HEADER_NUMBER.width, std::string("401\0\0\0\0", 7));
+  padded.replace(HEADER_BLOCK_COUNT.offset, HEADER_BLOCK_COUNT.width, std::string("\0\0002\0\0\0", 6));
   const std::string path = scratch.beside("nul.qwk");
   writePacketZip(path, {{"CONTROL.DAT", controlDat("Board", "NUL", {{0, "Main"}})},
-                        {"MESSAGES.DAT", messagesDat({}) + padded + testRecord(message(0, 402))}});
+                        {"MESSAGES.DAT", messagesDat({}) + padded + packetRecord(message(0, 402))}});
   const ImportResult result = importHere(path);
   EXPECT_EQ(result.outcome, ImportOutcome::IMPORTED) << result.problems;
   std::string stored = padded;
-  stored.replace(HEADER_NUMBER, NUMBER_LENGTH, "401    ");
-  stored.replace(HEADER_BLOCK_COUNT, BLOCK_COUNT_LENGTH, std::string("  2\0\0\0", 6));
-  EXPECT_EQ(readFile("boards/NUL/C0000.MSG"), stored + testRecord(message(0, 402)));
+  stored.replace(HEADER_NUMBER.offset, HEADER_NUMBER.width, "401    ");
+  stored.replace(HEADER_BLOCK_COUNT.offset, HEADER_BLOCK_COUNT.width, std::string("  2\0\0\0", 6));
+  EXPECT_EQ(readFile("boards/NUL/C0000.MSG"), stored + packetRecord(message(0, 402)));
   // The program reads the block count as written now.
   EXPECT_EQ(readBlockCount(reinterpret_cast<const uint8_t*>(stored.data())), 2);
 }

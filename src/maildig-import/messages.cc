@@ -13,7 +13,9 @@ bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 bool isFill(uint8_t c) { return c == ' ' || c == 0; }
 
 // Blanks or NULs, then at least one digit, then only blanks or NULs: the shape of the number fields.
-bool isPaddedNumber(const uint8_t* field, int length) {
+bool isPaddedNumber(const uint8_t* header, HeaderField number) {
+  const uint8_t* field = header + number.offset;
+  const int length = number.width;
   int i = 0;
   while (i < length && isFill(field[i])) i++;
   const int digits = i;
@@ -43,59 +45,29 @@ bool isPadding(const uint8_t* block, size_t length) {
   return true;
 }
 
-void appendField(std::string& key, const uint8_t* field, int length, bool trimFront) {
-  int begin = 0, end = length;
-  if (trimFront) {
-    while (begin < end && isFill(field[begin])) begin++;
-  }
-  while (end > begin && isFill(field[end - 1])) end--;
-  key.push_back(static_cast<char>(end - begin));
-  key.append(reinterpret_cast<const char*>(field + begin), end - begin);
+void appendField(std::string& key, const uint8_t* header, HeaderField field, bool trimFront) {
+  std::string_view value = headerField(header, field);
+  while (trimFront && !value.empty() && isFill(static_cast<uint8_t>(value.front()))) value.remove_prefix(1);
+  key.push_back(static_cast<char>(value.size()));
+  key.append(value);
 }
 
 }  // namespace
 
-uint32_t headerBlockCount(const uint8_t* header) {
-  uint32_t count = 0;
-  const uint8_t* p = header + HEADER_BLOCK_COUNT;
-  const uint8_t* end = p + BLOCK_COUNT_LENGTH;
-  while (p < end && isFill(*p)) p++;
-  for (; p < end && isDigit(*p); p++) count = count * 10 + (*p - '0');
-  return count;
-}
-
 bool isMessageHeader(const uint8_t* block) {
-  return isPaddedNumber(block + HEADER_NUMBER, NUMBER_LENGTH) && isDate(block + HEADER_DATE) &&
-         isTime(block + HEADER_TIME) && isPaddedNumber(block + HEADER_BLOCK_COUNT, BLOCK_COUNT_LENGTH) &&
-         headerBlockCount(block) >= 1;
-}
-
-uint16_t headerConference(const uint8_t* header) {
-  return static_cast<uint16_t>(header[HEADER_CONFERENCE] | header[HEADER_CONFERENCE + 1] << 8);
-}
-
-void normaliseNumbers(uint8_t* header) {
-  std::replace(header + HEADER_NUMBER, header + HEADER_NUMBER + NUMBER_LENGTH, uint8_t{0}, uint8_t{' '});
-  for (uint8_t* p = header + HEADER_BLOCK_COUNT; p < header + HEADER_BLOCK_COUNT + BLOCK_COUNT_LENGTH && !isDigit(*p);
-       p++) {
-    if (*p == 0) *p = ' ';
-  }
-}
-
-void setBlockCount(uint8_t* header, uint32_t count) {
-  char digits[16];
-  snprintf(digits, sizeof digits, "%-*u", BLOCK_COUNT_LENGTH, count);
-  memcpy(header + HEADER_BLOCK_COUNT, digits, BLOCK_COUNT_LENGTH);
+  return isPaddedNumber(block, HEADER_NUMBER) && isDate(block + HEADER_DATE.offset) &&
+         isTime(block + HEADER_TIME.offset) && isPaddedNumber(block, HEADER_BLOCK_COUNT) &&
+         paddedBlockCount(block) >= 1;
 }
 
 std::string messageKey(const uint8_t* header) {
   std::string key;
-  appendField(key, header + HEADER_NUMBER, NUMBER_LENGTH, true);
-  appendField(key, header + HEADER_DATE, DATE_LENGTH, false);
-  appendField(key, header + HEADER_TIME, TIME_LENGTH, false);
-  appendField(key, header + HEADER_FROM, NAME_LENGTH, false);
-  appendField(key, header + HEADER_TO, NAME_LENGTH, false);
-  appendField(key, header + HEADER_SUBJECT, NAME_LENGTH, false);
+  appendField(key, header, HEADER_NUMBER, true);
+  appendField(key, header, HEADER_DATE, false);
+  appendField(key, header, HEADER_TIME, false);
+  appendField(key, header, HEADER_FROM, false);
+  appendField(key, header, HEADER_TO, false);
+  appendField(key, header, HEADER_SUBJECT, false);
   return key;
 }
 
@@ -173,7 +145,7 @@ bool RecordReader::next() {
     pending = false;
     if (isMessageHeader(block_)) {
       closeDamage(start);
-      const uint64_t length = uint64_t{headerBlockCount(block_)} * BLOCK_SIZE;
+      const uint64_t length = uint64_t{paddedBlockCount(block_)} * BLOCK_SIZE;
       if (length > size_ - start) {
         openDamage(DamageKind::RUNS_PAST_END, start);
         continue;

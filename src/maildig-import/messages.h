@@ -10,32 +10,13 @@
 #include <vector>
 
 #include "bytesource.h"
-#include "search/record.h"
-
-// Header fields beyond those the program reads (search/record.h names those), by offset in the block.
-constexpr int HEADER_NUMBER = 1;          // 7 bytes, ASCII digits, padded with blanks (or NULs) on either side
-constexpr int NUMBER_LENGTH = 7;
-constexpr int DATE_LENGTH = 8;            // "MM-DD-YY"
-constexpr int TIME_LENGTH = 5;            // "HH:MM"
-constexpr int NAME_LENGTH = 25;           // addressee, sender and subject alike
-constexpr int HEADER_CONFERENCE = 123;    // 2 bytes, little-endian conference number
+#include "qwk/headerfields.h"
 
 // Whether a block is a message header by its structure: a message number of digits within blanks or
 // NULs, a date "NN-NN-NN" (or with slashes), a time "NN:NN" and a block count of at least 1 in digits
-// within blanks or NULs. Banners ("Produced by ...") and text blocks fail it whatever their words.
+// within blanks or NULs (paddedBlockCount reads it). Banners ("Produced by ...") and text blocks fail it
+// whatever their words.
 bool isMessageHeader(const uint8_t* block);
-
-// The block count of a header that isMessageHeader accepted.
-uint32_t headerBlockCount(const uint8_t* header);
-uint16_t headerConference(const uint8_t* header);
-
-// Writes the NULs of the message number, and those before the digits of the block count, as blanks:
-// the program reads a block count from its first digit on only after blanks, and other readers expect
-// blanks in the number. A NUL tail of the block count is read as it stands and kept.
-void normaliseNumbers(uint8_t* header);
-
-// Writes a block count into the header as the packets do: left-justified and blank-padded.
-void setBlockCount(uint8_t* header, uint32_t count);
 
 // What makes two records the same message: number, date, time, sender, addressee and subject. Blanks
 // or NULs around the number and trailing blanks or NULs of the names do not count.

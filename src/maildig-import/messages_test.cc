@@ -13,9 +13,11 @@ namespace {
 
 std::span<const uint8_t> bytes(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
-std::string header(const TestMessage& m = {}) { return testRecord(m).substr(0, BLOCK_SIZE); }
+std::string header(const TestMessage& m = {}) { return testHeader(m); }
 
-std::string with(std::string block, size_t offset, const std::string& text) { return block.replace(offset, text.size(), text); }
+std::string with(std::string block, HeaderField field, const std::string& text) {
+  return block.replace(static_cast<size_t>(field.offset), text.size(), text);
+}
 
 std::string banner(const std::string& text) {
   std::string block = text;
@@ -89,9 +91,9 @@ Found scan(const std::string& data, bool withBanner, size_t piece = SIZE_MAX) {
 }
 
 TEST(MessagesTest, ScanFindsTheRecordsAndNamesTheDamage) {
-  const std::string one = testRecord({.text = "short\xE3"});                  // 2 blocks
-  const std::string full = testRecord({.text = std::string(BLOCK_SIZE, 'x')});  // text exactly one block
-  const std::string three = testRecord({.text = std::string(200, 'y')});      // 3 blocks
+  const std::string one = packetRecord({.text = "short\xE3"});                  // 2 blocks
+  const std::string full = packetRecord({.text = std::string(BLOCK_SIZE, 'x')});  // text exactly one block
+  const std::string three = packetRecord({.text = std::string(200, 'y')});      // 3 blocks
   const std::string junk(BLOCK_SIZE, 'j');
   const std::string pad(BLOCK_SIZE, '\0');
   const std::string ban = banner(TEST_BANNER);
@@ -163,11 +165,11 @@ TEST(MessagesTest, NumbersPaddedWithNulsAreWrittenWithBlanks) {
     normaliseNumbers(reinterpret_cast<uint8_t*>(h.data()));
     EXPECT_EQ(h, with(with(header(), HEADER_NUMBER, c.number2), HEADER_BLOCK_COUNT, c.count2));
     EXPECT_EQ(messageKey(bytes(h).data()), key);
-    EXPECT_EQ(headerBlockCount(bytes(h).data()), 2u);
+    EXPECT_EQ(paddedBlockCount(bytes(h).data()), 2u);
   }
   std::string h = header();
   setBlockCount(reinterpret_cast<uint8_t*>(h.data()), 1234);
-  EXPECT_EQ(h.substr(HEADER_BLOCK_COUNT, BLOCK_COUNT_LENGTH), "1234  ");
+  EXPECT_EQ(h.substr(HEADER_BLOCK_COUNT.offset, HEADER_BLOCK_COUNT.width), "1234  ");
 }
 
 TEST(MessagesTest, RecordsCarryTheirConference) {
@@ -186,10 +188,10 @@ TEST(MessagesTest, TheKeyIsNumberDateTimeSenderAddresseeAndSubject) {
   const std::string same[] = {
       with(base, HEADER_NUMBER, "1      "),
       with(base, HEADER_SUBJECT, std::string("Subject\0\0\0", 10)),
-      with(base, 0, "*"),                   // status
-      with(base, HEADER_CONFERENCE, "\x05"),  // conference
+      with(base, HEADER_STATUS, "*"),
+      with(base, HEADER_CONFERENCE, "\x05"),
       with(base, HEADER_BLOCK_COUNT, "9     "),
-      with(base, 108, "     123"),  // reference
+      with(base, HEADER_REFERENCE, "     123"),
   };
   for (const std::string& h : same) EXPECT_EQ(messageKey(bytes(h).data()), key);
   // Each field of the key on its own.

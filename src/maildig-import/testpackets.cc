@@ -18,10 +18,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 
 #include "arj.h"
 #include "config/config.h"
-#include "messages.h"
+#include "qwk/layout.h"
 
 extern char** environ;
 
@@ -29,15 +30,10 @@ const char* const TEST_BANNER = "Produced by Qmail...Copywright (c) 1987 by Spar
 
 namespace {
 
-void putField(std::string& header, size_t offset, size_t width, const std::string& text) {
-  header.replace(offset, std::min(width, text.size()), text.substr(0, width));
-}
-
+// A step the test cannot go on without: its failure ends the test (GoogleTest reports the exception)
+// and the others still run.
 void check(bool ok, const std::string& what) {
-  if (!ok) {
-    ADD_FAILURE() << what << ": " << strerror(errno);
-    abort();
-  }
+  if (!ok) throw std::runtime_error(what + ": " + strerror(errno));
 }
 
 }  // namespace
@@ -50,26 +46,7 @@ ptrdiff_t StringSource::read(uint8_t* out, size_t n) {
   return static_cast<ptrdiff_t>(n);
 }
 
-std::string testRecord(const TestMessage& m) {
-  const size_t textBlocks = (m.text.size() + BLOCK_SIZE - 1) / BLOCK_SIZE;
-  std::string header(BLOCK_SIZE, ' ');
-  char number[16];
-  snprintf(number, sizeof number, "%7d", m.number);
-  putField(header, HEADER_NUMBER, NUMBER_LENGTH, number);
-  putField(header, HEADER_DATE, DATE_LENGTH, m.date);
-  putField(header, HEADER_TIME, TIME_LENGTH, m.time);
-  putField(header, HEADER_TO, NAME_LENGTH, m.to);
-  putField(header, HEADER_FROM, NAME_LENGTH, m.from);
-  putField(header, HEADER_SUBJECT, NAME_LENGTH, m.subject);
-  putField(header, HEADER_BLOCK_COUNT, BLOCK_COUNT_LENGTH, std::to_string(textBlocks + 1));
-  header[122] = '\xE1';
-  header[HEADER_CONFERENCE] = static_cast<char>(m.conference & 0xFF);
-  header[HEADER_CONFERENCE + 1] = static_cast<char>(m.conference >> 8);
-  // Packets pad the last text block with NULs.
-  std::string text = m.text;
-  text.resize(textBlocks * BLOCK_SIZE, '\0');
-  return header + text;
-}
+std::string packetRecord(const TestMessage& m) { return testRecord(m, '\0'); }
 
 std::string messagesDat(const std::vector<TestMessage>& messages, const std::string& banner) {
   std::string out;
@@ -77,7 +54,7 @@ std::string messagesDat(const std::vector<TestMessage>& messages, const std::str
     out = banner;
     out.resize(BLOCK_SIZE, ' ');
   }
-  for (const TestMessage& m : messages) out += testRecord(m);
+  for (const TestMessage& m : messages) out += packetRecord(m);
   return out;
 }
 

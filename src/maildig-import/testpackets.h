@@ -15,6 +15,7 @@
 #include "files.h"
 #include "importer.h"
 #include "packet.h"
+#include "qwk/testsupport/testrecords.h"
 #include "testfiles.h"
 
 // Bytes of a string handed out in pieces of at most `piece` bytes, so that readers meet every boundary;
@@ -31,23 +32,12 @@ class StringSource : public ByteSource {
   size_t piece_, failAt_, at_ = 0;
 };
 
-// One message of a test packet; the fields that make two messages the same have distinct defaults.
-struct TestMessage {
-  uint16_t conference = 0;
-  int32_t number = 1;
-  std::string subject = "Subject";
-  std::string text = "Hello\xE3";
-  std::string from = "SENDER";
-  std::string to = "ALL";
-  std::string date = "01-02-94";
-  std::string time = "12:34";
-};
-
 // A banner as packet programs write it in block 0; its text must not matter.
 extern const char* const TEST_BANNER;
 
-// One record, header and text blocks, as it lands in a conference file.
-std::string testRecord(const TestMessage& message);
+// One record as a packet carries it and as it lands in a conference file: the last text block padded
+// with NULs, as packets pad it.
+std::string packetRecord(const TestMessage& message);
 
 // MESSAGES.DAT: the banner block (none when banner is empty), then the records in order.
 std::string messagesDat(const std::vector<TestMessage>& messages, const std::string& banner = TEST_BANNER);

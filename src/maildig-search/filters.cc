@@ -3,9 +3,9 @@
 
 #include "base/cp437.h"
 #include "dates.h"
-#include "message.h"
+#include "matchrecord.h"
 #include "options.h"
-#include "search/record.h"
+#include "qwk/headerfields.h"
 
 namespace {
 
@@ -32,11 +32,11 @@ bool containsFolded(std::string_view haystack, std::string_view needle) {
 }
 
 FilterResult filterHeader(const HeaderFilter& filter, const uint8_t* header) {
-  if (!containsFolded(headerField(header, HEADER_FROM, 25), filter.from)) return FILTER_FAIL;
-  if (!containsFolded(headerField(header, HEADER_TO, 25), filter.to)) return FILTER_FAIL;
-  if (!containsFolded(headerField(header, HEADER_SUBJECT, 25), filter.subject)) return FILTER_FAIL;
+  if (!containsFolded(headerField(header, HEADER_FROM), filter.from)) return FILTER_FAIL;
+  if (!containsFolded(headerField(header, HEADER_TO), filter.to)) return FILTER_FAIL;
+  if (!containsFolded(headerField(header, HEADER_SUBJECT), filter.subject)) return FILTER_FAIL;
   if (filter.since == 0 && filter.until == 0) return FILTER_PASS;
-  const int32_t day = parseHeaderDate(header + HEADER_DATE);
+  const int32_t day = parseHeaderDate(header + HEADER_DATE.offset);
   if (day == 0) return FILTER_UNDATED;
   if (filter.since != 0 && day < filter.since) return FILTER_FAIL;
   if (filter.until != 0 && day > filter.until) return FILTER_FAIL;

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "qwk/cp437text.h"
-#include "search/record.h"
+#include "qwk/headerfields.h"
 
 namespace {
 
@@ -67,14 +67,14 @@ void appendJson(std::string& out, const MatchRecord& m) {
   out += number < 0 ? "null" : std::to_string(number);
   const struct {
     const char* name;
-    int offset, width;
+    HeaderField field;
   } fields[] = {
-      {"date", HEADER_DATE, 8}, {"time", HEADER_TIME, 5}, {"from", HEADER_FROM, 25},
-      {"to", HEADER_TO, 25}, {"subject", HEADER_SUBJECT, 25},
+      {"date", HEADER_DATE}, {"time", HEADER_TIME},       {"from", HEADER_FROM},
+      {"to", HEADER_TO},     {"subject", HEADER_SUBJECT},
   };
-  for (const auto& field : fields) {
-    appendMember(out, field.name);
-    appendCp437String(out, headerField(m.header, field.offset, field.width));
+  for (const auto& [name, field] : fields) {
+    appendMember(out, name);
+    appendCp437String(out, headerField(m.header, field));
   }
   if (m.text != nullptr) {
     std::string text;

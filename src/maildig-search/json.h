@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "message.h"
+#include "matchrecord.h"
 
 // Appends a JSON string of UTF-8 text: quotes, backslashes and control characters are escaped, and
 // what is not valid UTF-8 becomes U+FFFD, so that the output parses whatever the bytes were.

@@ -5,15 +5,15 @@
 
 #include "base/cp437.h"
 #include "qwk/cp437text.h"
-#include "search/record.h"
+#include "qwk/headerfields.h"
 
 namespace {
 
 const char COLOR_ON[] = "\x1b[1;31m";
 const char COLOR_OFF[] = "\x1b[m";
 
-void appendField(std::string& out, const uint8_t* header, int offset, int width) {
-  appendUtf8(out, headerField(header, offset, width));
+void appendField(std::string& out, const uint8_t* header, HeaderField field) {
+  appendUtf8(out, headerField(header, field));
 }
 
 // Marks the bytes of text[0, length) that lie in an occurrence of a term, overlapping ones included.
@@ -49,13 +49,13 @@ void appendListLine(std::string& out, const MatchRecord& m) {
   appendPlace(out, m);
   out += std::to_string(m.offset);
   out += '\t';
-  appendField(out, m.header, HEADER_DATE, 8);
+  appendField(out, m.header, HEADER_DATE);
   out += '\t';
-  appendField(out, m.header, HEADER_TIME, 5);
+  appendField(out, m.header, HEADER_TIME);
   out += '\t';
-  appendField(out, m.header, HEADER_FROM, 25);
+  appendField(out, m.header, HEADER_FROM);
   out += '\t';
-  appendField(out, m.header, HEADER_SUBJECT, 25);
+  appendField(out, m.header, HEADER_SUBJECT);
   out += '\n';
 }
 
@@ -81,15 +81,15 @@ void appendPrinted(std::string& out, const MatchRecord& m, const Highlight* high
     out += '\n';
   }
   out += "Date: ";
-  appendField(out, m.header, HEADER_DATE, 8);
+  appendField(out, m.header, HEADER_DATE);
   out += ' ';
-  appendField(out, m.header, HEADER_TIME, 5);
+  appendField(out, m.header, HEADER_TIME);
   out += "\nFrom: ";
-  appendField(out, m.header, HEADER_FROM, 25);
+  appendField(out, m.header, HEADER_FROM);
   out += "\nTo: ";
-  appendField(out, m.header, HEADER_TO, 25);
+  appendField(out, m.header, HEADER_TO);
   out += "\nSubject: ";
-  appendField(out, m.header, HEADER_SUBJECT, 25);
+  appendField(out, m.header, HEADER_SUBJECT);
   out += "\n\n";
 
   const size_t length = strlen(reinterpret_cast<const char*>(m.text));

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "message.h"
+#include "matchrecord.h"
 #include "search/expression.h"
 
 // The board and conference, tab-separated, for a record of the base; nothing for a FILE.

@@ -6,9 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "base.h"
+#include "conferences.h"
 #include "qwk/qwkmessage.h"
-#include "search/record.h"
 
 namespace {
 

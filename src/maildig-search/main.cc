@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "base.h"
 #include "base/dospath.h"
+#include "conferences.h"
 #include "config/config.h"
 #include "json.h"
 #include "listing.h"
@@ -71,6 +71,8 @@ struct Output {
   const std::vector<Conference>& conferences;
   const Highlight* highlight;  // nullptr: no colour
   bool wholeBase;
+  MessageHeader& header;  // the record being written out
+  uint8_t (&recordText)[MESSAGE_TEXT_SIZE];
   std::string text;
   int64_t total = 0;
   int64_t undated = 0;
@@ -95,7 +97,7 @@ void Output::deliver(size_t index, ConferenceResult& result) {
   }
   total += result.matches;
   undated += result.undated;
-  MatchRecord record{c.board, c.conference, c.path, 0, messageHeader.bytes, nullptr};
+  MatchRecord record{c.board, c.conference, c.path, 0, header.bytes, nullptr};
   switch (options.output) {
     case OUTPUT_COUNT:
       appendPlace(text, record);
@@ -115,10 +117,10 @@ void Output::deliver(size_t index, ConferenceResult& result) {
       for (const int64_t offset : result.offsets) {
         record.offset = offset;
         if (withText) {
-          readRecordAt(result.fd, offset);
-          record.text = messageText;
+          readRecord(result.fd, offset, header, recordText);
+          record.text = recordText;
         } else {
-          readHeaderAt(result.fd, offset);  // the outputs that show no text need only the header
+          readHeader(result.fd, offset, header);  // the outputs that show no text need only the header
         }
         if (options.output == OUTPUT_LIST) appendListLine(text, record);
         if (options.output == OUTPUT_JSON) appendJson(text, record);
@@ -190,7 +192,9 @@ int main(int argc, char** argv) {
 
   static char buffer[1 << 16];
   setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-  Output output{options, conferences, colored ? &highlight : nullptr, !options.haveFile, {}};
+  static MessageHeader header;
+  static uint8_t recordText[MESSAGE_TEXT_SIZE];
+  Output output{options, conferences, colored ? &highlight : nullptr, !options.haveFile, header, recordText, {}};
   runBaseSearch(search, [&](size_t index, ConferenceResult& result) { output.deliver(index, result); });
   if (options.output == OUTPUT_COUNT && output.wholeBase) printf("total\t%lld\n", static_cast<long long>(output.total));
   if (fflush(stdout) != 0 || ferror(stdout)) return fail("cannot write the list");

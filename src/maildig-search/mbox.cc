@@ -7,7 +7,7 @@
 
 #include "dates.h"
 #include "qwk/cp437text.h"
-#include "search/record.h"
+#include "qwk/headerfields.h"
 
 namespace {
 
@@ -89,9 +89,9 @@ void appendHeaderValue(std::string& out, std::string_view utf8) {
 void appendMbox(std::string& out, const MatchRecord& m) {
   const std::string domain =
       (m.board != nullptr ? addressPart(m.board->boardDirectory, '-', true, "qwk") : std::string("qwk")) + ".invalid";
-  const std::string_view from = headerField(m.header, HEADER_FROM, 25);
-  const int32_t day = parseHeaderDate(m.header + HEADER_DATE);
-  int minutes = parseHeaderTime(m.header + HEADER_TIME);
+  const std::string_view from = headerField(m.header, HEADER_FROM);
+  const int32_t day = parseHeaderDate(m.header + HEADER_DATE.offset);
+  int minutes = parseHeaderTime(m.header + HEADER_TIME.offset);
   if (minutes < 0) minutes = 0;
 
   // The separator line needs a date in any case; a header date that does not parse gives the epoch,
@@ -105,10 +105,10 @@ void appendMbox(std::string& out, const MatchRecord& m) {
   out += "From: ";
   appendMailbox(out, from, domain);
   out += "\nTo: ";
-  appendMailbox(out, headerField(m.header, HEADER_TO, 25), domain);
+  appendMailbox(out, headerField(m.header, HEADER_TO), domain);
   out += "\nSubject: ";
   std::string subject;
-  appendUtf8(subject, headerField(m.header, HEADER_SUBJECT, 25));
+  appendUtf8(subject, headerField(m.header, HEADER_SUBJECT));
   appendHeaderValue(out, subject);
   out += '\n';
   if (day != 0) {

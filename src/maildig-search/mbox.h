@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "message.h"
+#include "matchrecord.h"
 
 // Appends a header field's value: as it stands when it is printable ASCII that does not begin with a
 // blank, else as RFC 2047 encoded words of UTF-8, folded onto continuation lines so that no line grows

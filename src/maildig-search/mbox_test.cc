@@ -7,7 +7,6 @@
 #include <string>
 
 #include "qwk/qwkmessage.h"
-#include "search/record.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "base.h"
+#include "conferences.h"
 #include "filters.h"
 #include "search/expression.h"
 

@@ -4,24 +4,10 @@
 #include <cstdint>
 #include <string>
 
-constexpr int QWK_BLOCK = 128;
-constexpr char QWK_LINE_END = '\xE3';
-
-// The header fields a generator fills; text fields are cut or blank-padded to their widths.
-struct MessageFields {
-  int32_t number = 0;      // message number, bytes 1-7
-  std::string date;        // "MM-DD-YY"
-  std::string time;        // "HH:MM"
-  std::string to;          // addressee, 25 bytes
-  std::string from;        // sender, 25 bytes
-  std::string subject;     // 25 bytes
-  int32_t reference = 0;   // number of the message replied to; 0 leaves the field blank
-  uint16_t conference = 0;
-  uint16_t logicalNumber = 0;
-};
+#include "qwk/headerfields.h"
 
 // The number of text blocks that hold `length` bytes of text.
-inline int64_t textBlocksFor(size_t length) { return static_cast<int64_t>((length + QWK_BLOCK - 1) / QWK_BLOCK); }
+inline int64_t textBlocksFor(size_t length) { return static_cast<int64_t>((length + BLOCK_SIZE - 1) / BLOCK_SIZE); }
 
 // Appends one record to out: its header with the block count of the text, then the text (code page
 // 437 bytes, lines ended by 0xE3) blank-padded to whole blocks.

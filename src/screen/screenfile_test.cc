@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/testsupport/testdirectory.h"
 #include "screen/headless.h"
 #include "screen/screen.h"
 #include "screen/status.h"
-#include "search/test_records.h"
 
 namespace {
 

@@ -15,9 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/testsupport/casefolded.h"
+#include "base/testsupport/testdirectory.h"
+#include "qwk/testsupport/testrecords.h"
 #include "search/literal.h"
 #include "search/record.h"
-#include "search/test_records.h"
 
 namespace {
 
@@ -55,13 +57,13 @@ std::vector<ReferenceRecord> referenceRecords(const std::string& file) {
   std::vector<ReferenceRecord> records;
   int64_t at = 0;
   while (at + 128 <= static_cast<int64_t>(file.size())) {
-    const std::string count = file.substr(at + 116, 6);
+    const std::string count = file.substr(at + HEADER_BLOCK_COUNT.offset, HEADER_BLOCK_COUNT.width);
     size_t i = 0;
-    while (i < 6 && (count[i] == ' ' || count[i] == '\t')) i++;
-    const bool negative = i < 6 && count[i] == '-';
-    if (i < 6 && (count[i] == '-' || count[i] == '+')) i++;
+    while (i < count.size() && (count[i] == ' ' || count[i] == '\t')) i++;
+    const bool negative = i < count.size() && count[i] == '-';
+    if (i < count.size() && (count[i] == '-' || count[i] == '+')) i++;
     int64_t n = 0;
-    while (i < 6 && count[i] >= '0' && count[i] <= '9') n = n * 10 + (count[i++] - '0');
+    while (i < count.size() && count[i] >= '0' && count[i] <= '9') n = n * 10 + (count[i++] - '0');
     if (negative) n = -n;
     const int64_t textBlocks = n < 1 ? 0 : n - 1;
     const int64_t readBlocks = std::min<int64_t>(textBlocks, 127);
@@ -260,7 +262,7 @@ TEST_P(EngineTest, SameResultsWhereverTheChunksAndWindowsEnd) {
 std::string randomRecord(std::mt19937& random) {
   static const char* const words[] = {"a", "b", "ab", "ba", "cat", "dog", " ", "\xE3", "aab", "zq", "xj", "quiz", "jaz",
                                       "A", "Cat", "DOG", "\x80", "\x87", "\x94\x99"};
-  TestMessage m;
+  TestMessage m{.text = ""};
   const int size = std::uniform_int_distribution<int>(0, 3000)(random);
   while (static_cast<int>(m.text.size()) < size) m.text += words[random() % std::size(words)];
   if (random() % 20 == 0) m.text[random() % (m.text.size() + 1 > 1 ? m.text.size() : 1)] = '\0';

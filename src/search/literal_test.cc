@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "search/test_records.h"
+#include "base/testsupport/casefolded.h"
 
 namespace {
 

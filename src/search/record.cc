@@ -8,19 +8,23 @@
 MessageHeader messageHeader;
 uint8_t messageText[MESSAGE_TEXT_SIZE];
 
-bool readHeaderAt(int fd, int64_t offset) {
-  const size_t got = readAt(fd, messageHeader.bytes, BLOCK_SIZE, offset);
+bool readHeader(int fd, int64_t offset, MessageHeader& header) {
+  const size_t got = readAt(fd, header.bytes, BLOCK_SIZE, offset);
   if (got == BLOCK_SIZE) return true;
-  memset(messageHeader.bytes + got, ' ', BLOCK_SIZE - got);
+  memset(header.bytes + got, ' ', BLOCK_SIZE - got);
   return false;
 }
 
-void readRecordAt(int fd, int64_t offset) {
-  if (!readHeaderAt(fd, offset)) {
-    messageText[0] = '\0';
+void readRecord(int fd, int64_t offset, MessageHeader& header, uint8_t (&text)[MESSAGE_TEXT_SIZE]) {
+  if (!readHeader(fd, offset, header)) {
+    text[0] = '\0';
     return;
   }
-  const RecordLayout layout = recordLayout(messageHeader.bytes);
-  const size_t text = readAt(fd, messageText, static_cast<size_t>(layout.textBlocks) * BLOCK_SIZE, offset + BLOCK_SIZE);
-  messageText[(text / BLOCK_SIZE) * BLOCK_SIZE] = '\0';
+  const RecordLayout layout = recordLayout(header.bytes);
+  const size_t read = readAt(fd, text, static_cast<size_t>(layout.textBlocks) * BLOCK_SIZE, offset + BLOCK_SIZE);
+  text[(read / BLOCK_SIZE) * BLOCK_SIZE] = '\0';
 }
+
+bool readHeaderAt(int fd, int64_t offset) { return readHeader(fd, offset, messageHeader); }
+
+void readRecordAt(int fd, int64_t offset) { readRecord(fd, offset, messageHeader, messageText); }

@@ -1,28 +1,24 @@
-// The message record format (QWK message layout) and the two buffers that hold one record.
+// The two buffers that hold the record read last, and the rules by which the program reads a record in
+// the QWK layout (qwk/layout.h).
 #pragma once
 
 #include <cstdint>
 
-constexpr int BLOCK_SIZE = 128;
-constexpr uint8_t LINE_END = 0xE3;
+#include "qwk/headerfields.h"
+
 constexpr int MESSAGE_TEXT_SIZE = 16384;  // 127 text blocks and the NUL that ends the text
 
-// Offsets of the header fields the program reads, from the start of the header block.
-constexpr int HEADER_DATE = 8;          // 8 bytes, shown in the date field
-constexpr int HEADER_TIME = 16;         // 5 bytes, shown in the time field
-constexpr int HEADER_TO = 21;           // 25 bytes, the addressee
-constexpr int HEADER_FROM = 46;         // 25 bytes, the sender
-constexpr int HEADER_SUBJECT = 71;      // 25 bytes
-constexpr int HEADER_BLOCK_COUNT = 116; // 6 bytes, ASCII decimal: blocks of the record, the header's included
-constexpr int BLOCK_COUNT_LENGTH = 6;
-
-// One header block; the header fields of the form point into it.
+// One header block.
 struct MessageHeader {
   uint8_t bytes[BLOCK_SIZE];
 };
-extern MessageHeader messageHeader;
 
-// The text of the message read last: its text blocks read in full, then a NUL.
+// The record the program read last, on its one thread: the header fields of the form point into the
+// header, and the text is the text field's buffer. No other thread may use them. The scan engine's
+// buffers are each thread's own (thread_local), and maildig-search, whose workers scan side by side,
+// reads the records it writes out into buffers of its own (readRecord).
+extern MessageHeader messageHeader;
+// Its text blocks read in full, then a NUL.
 extern uint8_t messageText[MESSAGE_TEXT_SIZE];
 
 // The blocks of a record after its header, by its block count.
@@ -33,23 +29,10 @@ struct RecordLayout {
 
 constexpr int32_t MAX_TEXT_BLOCKS = MESSAGE_TEXT_SIZE / BLOCK_SIZE - 1;  // 127, leaving room for the NUL
 
-// The block count of a header: blanks and tabs skipped, an optional sign, then the digits up to the
-// first other byte; no digits gives 0. All six bytes fit in 32 bits, so the count is taken as written.
-// Inline, as the scan reads it for every record.
-inline int32_t readBlockCount(const uint8_t* header) {
-  const uint8_t* p = header + HEADER_BLOCK_COUNT;
-  const uint8_t* end = p + BLOCK_COUNT_LENGTH;
-  while (p < end && (*p == ' ' || *p == '\t')) p++;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  int32_t count = 0;
-  for (; p < end && *p >= '0' && *p <= '9'; p++) count = count * 10 + (*p - '0');
-  return negative ? -count : count;
-}
-
-// A count below 1 (no digits included) is a header-only record, so the next record starts at the next
-// block. A count above 128 has its first 127 text blocks read and searched and the rest passed over, so
-// the next header is read where it really starts.
+// The layout of a record by its block count (readBlockCount). A count below 1 (no digits included) is
+// a header-only record, so the next record starts at the next block. A count above 128 has its first
+// 127 text blocks read and searched and the rest passed over, so the next header is read where it
+// really starts.
 inline RecordLayout recordLayout(const uint8_t* header) {
   const int32_t count = readBlockCount(header);
   if (count < 1) return {0, 0};
@@ -57,11 +40,15 @@ inline RecordLayout recordLayout(const uint8_t* header) {
   return {MAX_TEXT_BLOCKS, static_cast<int64_t>(count) - 1 - MAX_TEXT_BLOCKS};
 }
 
-// Reads the header block at offset into messageHeader; a header cut short by the end of the file reads
-// as blanks after its last byte, and the result is false.
-bool readHeaderAt(int fd, int64_t offset);
+// Reads the header block at offset into `header`; a header cut short by the end of the file reads as
+// blanks after its last byte, and the result is false.
+bool readHeader(int fd, int64_t offset, MessageHeader& header);
 
-// Reads the record whose header starts at offset into messageHeader and messageText, by the rules
-// above. The text ends after the last block read in full; a header cut short by the end of the file
-// reads as blanks after its last byte, and gives an empty text.
+// Reads the record whose header starts at offset into `header` and `text`, by the rules above. The
+// text ends after the last block read in full; a header cut short by the end of the file reads as
+// blanks after its last byte, and gives an empty text.
+void readRecord(int fd, int64_t offset, MessageHeader& header, uint8_t (&text)[MESSAGE_TEXT_SIZE]);
+
+// readHeader and readRecord into messageHeader and messageText.
+bool readHeaderAt(int fd, int64_t offset);
 void readRecordAt(int fd, int64_t offset);

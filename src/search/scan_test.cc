@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "search/test_records.h"
+#include "base/testsupport/testdirectory.h"
+#include "qwk/testsupport/testrecords.h"
 
 namespace {
 

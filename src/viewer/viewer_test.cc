@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "app/loop.h"
+#include "base/testsupport/testdirectory.h"
 #include "config/config.h"
 #include "form/fields.h"
+#include "qwk/testsupport/testrecords.h"
 #include "screen/headless.h"
 #include "search/record.h"
 #include "search/scan.h"
-#include "search/test_records.h"
 #include "viewer/area.h"
 #include "viewer/highlight.h"
 #include "viewer/lines.h"
@@ -348,7 +349,7 @@ TEST_F(HighlightTest, AMessageOpensOnThePageOfItsFirstHighlightedLine) {
   const Case cases[] = {{-1, 0}, {0, 0}, {15, 0}, {16, 15}, {30, 15}, {31, 30}, {39, 30}};
   for (const Case& c : cases) {
     SetUp();
-    TestMessage m, other;
+    TestMessage m{.text = ""}, other;
     for (int i = 0; i < 40; i++) m.text += "line " + std::to_string(i) + (i == c.line ? " mark" : "") + E3;
     if (c.line == -1) m.text += "mark";
     other.text = "mark" + E3;

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "qwk/cp437text.h"
-#include "qwk/qwkmessage.h"
+#include "qwk/layout.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ std::string firstName(const std::string& name) { return name.substr(0, name.find
 
 void addLine(std::string& text, const std::string& line) {
   text += line;
-  text += QWK_LINE_END;
+  text += static_cast<char>(LINE_END);
 }
 
 // A paragraph of two to five sentences, mostly on the topic and now and then an aside. A sentence

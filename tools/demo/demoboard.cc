@@ -66,7 +66,7 @@ std::string scriptedText(const ScriptedMessage& script) {
   std::string text;
   for (const char* line : script.lines) {
     text += cp437(line);
-    text += QWK_LINE_END;
+    text += static_cast<char>(LINE_END);
   }
   return text;
 }

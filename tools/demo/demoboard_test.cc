@@ -149,21 +149,22 @@ TEST_F(DemoBoardTest, MessageFilesHoldWholeNumberedRecords) {
         const std::string& header = record.header;
         const std::string where = std::string(conference.fileName) + " record " + std::to_string(i + 1);
         bytes += header.size() + record.text.size();
-        EXPECT_EQ(std::stoi(header.substr(1, 7)), static_cast<int>(i + 1)) << where;
-        EXPECT_TRUE(isDigits(header, HEADER_DATE, 2) && header[HEADER_DATE + 2] == '-' &&
-                    isDigits(header, HEADER_DATE + 3, 2) && header[HEADER_DATE + 5] == '-' &&
-                    isDigits(header, HEADER_DATE + 6, 2))
-            << where << ": date " << header.substr(HEADER_DATE, 8);
-        EXPECT_TRUE(isDigits(header, HEADER_TIME, 2) && header[HEADER_TIME + 2] == ':' &&
-                    isDigits(header, HEADER_TIME + 3, 2))
-            << where << ": time " << header.substr(HEADER_TIME, 5);
-        const std::string date = header.substr(HEADER_DATE + 6, 2) + header.substr(HEADER_DATE, 5);
-        EXPECT_LE(lastDate, date) << where << ": dates go back";
-        lastDate = date;
-        EXPECT_EQ(static_cast<uint8_t>(header[123]) + 256 * static_cast<uint8_t>(header[124]),
+        EXPECT_EQ(std::stoi(header.substr(HEADER_NUMBER.offset, HEADER_NUMBER.width)), static_cast<int>(i + 1))
+            << where;
+        const std::string date = header.substr(HEADER_DATE.offset, HEADER_DATE.width);
+        EXPECT_TRUE(isDigits(date, 0, 2) && date[2] == '-' && isDigits(date, 3, 2) && date[5] == '-' &&
+                    isDigits(date, 6, 2))
+            << where << ": date " << date;
+        const std::string time = header.substr(HEADER_TIME.offset, HEADER_TIME.width);
+        EXPECT_TRUE(isDigits(time, 0, 2) && time[2] == ':' && isDigits(time, 3, 2)) << where << ": time " << time;
+        const std::string sortable = date.substr(6, 2) + date.substr(0, 5);
+        EXPECT_LE(lastDate, sortable) << where << ": dates go back";
+        lastDate = sortable;
+        const int conferenceAt = HEADER_CONFERENCE.offset;
+        EXPECT_EQ(static_cast<uint8_t>(header[conferenceAt]) + 256 * static_cast<uint8_t>(header[conferenceAt + 1]),
                   static_cast<int>(c + 1))
             << where;
-        EXPECT_NE(header.substr(HEADER_FROM, 25), std::string(25, ' ')) << where;
+        EXPECT_NE(header.substr(HEADER_FROM.offset, HEADER_FROM.width), std::string(HEADER_FROM.width, ' ')) << where;
         EXPECT_LE(record.text.size() / BLOCK_SIZE, size_t{MAX_TEXT_BLOCKS}) << where;
         EXPECT_EQ(record.text.find('\0'), std::string::npos) << where;
         for (const std::string& line : linesOf(record.text)) EXPECT_LE(line.size(), 79u) << where << ": " << line;
@@ -205,7 +206,8 @@ struct MatchTally {
 
 bool tally(void* context, const ScanMatch& match) {
   auto& found = *static_cast<MatchTally*>(context);
-  if (found.matches++ == 0) found.firstSubject.assign(reinterpret_cast<const char*>(match.header) + HEADER_SUBJECT, 25);
+  if (found.matches++ == 0)
+    found.firstSubject.assign(reinterpret_cast<const char*>(match.header) + HEADER_SUBJECT.offset, HEADER_SUBJECT.width);
   return true;
 }
 

@@ -15,7 +15,7 @@
 #include "fuzzfile.h"
 #include "messages.h"
 #include "qwk/cp437text.h"
-#include "search/record.h"
+#include "qwk/headerfields.h"
 
 namespace {
 
@@ -37,10 +37,10 @@ std::string_view withoutPadding(std::string_view text) {
 }
 
 bool isNameOrCount(size_t at) {
-  for (size_t field : {HEADER_TO, HEADER_FROM, HEADER_SUBJECT}) {
-    if (at >= field && at < field + NAME_LENGTH) return true;
+  for (const HeaderField field : {HEADER_TO, HEADER_FROM, HEADER_SUBJECT, HEADER_BLOCK_COUNT}) {
+    if (at >= static_cast<size_t>(field.offset) && at < static_cast<size_t>(field.offset + field.width)) return true;
   }
-  return at >= HEADER_BLOCK_COUNT && at < HEADER_BLOCK_COUNT + BLOCK_COUNT_LENGTH;
+  return false;
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t blocks = static_cast<uint32_t>(record.size() / BLOCK_SIZE);
   header = reinterpret_cast<uint8_t*>(record.data());
   // Both the import's reading of the count and the program's.
-  FUZZ_CHECK(headerBlockCount(header) == blocks);
+  FUZZ_CHECK(paddedBlockCount(header) == blocks);
   FUZZ_CHECK(readBlockCount(header) == static_cast<int32_t>(blocks));
   FUZZ_CHECK(!wasHeader || isMessageHeader(header));
   for (size_t at = 0; at < BLOCK_SIZE; at++) FUZZ_CHECK(isNameOrCount(at) || record[at] == before[at]);

@@ -11,7 +11,7 @@
 
 #include "config/config.h"
 #include "config/tokens.h"
-#include "configfile.h"
+#include "configedit.h"
 #include "form/fields.h"
 #include "form/focus.h"
 #include "fuzzfile.h"

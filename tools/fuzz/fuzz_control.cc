@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "configfile.h"
+#include "configedit.h"
 #include "control.h"
 #include "fuzzfile.h"
 #include "importer.h"

@@ -12,23 +12,30 @@
 #include <string>
 #include <vector>
 
+#include "base/testsupport/casefolded.h"
 #include "fuzzfile.h"
 #include "plainrules.h"
+#include "qwk/layout.h"
+#include "qwk/testsupport/testrecords.h"
 #include "search/engine.h"
-#include "search/record.h"
-#include "search/test_records.h"
 
 namespace {
 
 constexpr size_t MOST_TEXT = 127 * BLOCK_SIZE;
 
-std::string header(const std::string& expression, size_t textBlocks) {
-  std::string h(BLOCK_SIZE, ' ');
-  for (int i = HEADER_TO; i < HEADER_SUBJECT + 25 && !expression.empty(); i++)
-    h[i] = expression[(i - HEADER_TO) % expression.size()];
-  const std::string count = std::to_string(textBlocks + 1);
-  h.replace(HEADER_BLOCK_COUNT, count.size(), count);
-  return h;
+// A record of the text (whole blocks already) whose addressee, sender and subject are the expression
+// over and over.
+std::string record(const std::string& expression, const std::string& text) {
+  constexpr size_t NAMES = HEADER_TO.width + HEADER_FROM.width + HEADER_SUBJECT.width;
+  std::string names;
+  while (!expression.empty() && names.size() < NAMES) names += expression;
+  names.resize(NAMES, ' ');
+  TestMessage m;
+  m.text = text;
+  m.to = names.substr(0, HEADER_TO.width);
+  m.from = names.substr(HEADER_TO.width, HEADER_FROM.width);
+  m.subject = names.substr(HEADER_TO.width + HEADER_FROM.width);
+  return testRecord(m);
 }
 
 bool collect(void* context, const ScanMatch& match) {
@@ -54,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t blocks = (text.size() + BLOCK_SIZE - 1) / BLOCK_SIZE;
     text.resize(blocks * BLOCK_SIZE, ' ');
     if (plainMatch(rule, ignoreCase ? caseFolded(text) : text)) expected.push_back(static_cast<int64_t>(file.size()));
-    file += header(input.expression, blocks) + text;
+    file += record(input.expression, text);
     at = stop + 1;
   }
 

@@ -13,7 +13,7 @@
 
 #include "charset.h"
 #include "fuzzfile.h"
-#include "search/record.h"
+#include "qwk/layout.h"
 
 namespace {
 

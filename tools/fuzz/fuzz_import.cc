@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "config/config.h"
-#include "configfile.h"
+#include "configedit.h"
 #include "control.h"
 #include "files.h"
 #include "fuzzfile.h"

@@ -14,7 +14,7 @@
 #include "fuzzmatches.h"
 #include "json.h"
 #include "plainformats.h"
-#include "search/record.h"
+#include "qwk/layout.h"
 
 namespace {
 
@@ -188,11 +188,11 @@ Members expected(const FuzzMatches& m, size_t index) {
       {"file", jsonString(m.inBase ? plainGlyphs(m.file) : shownFile(m.file))},
       {"offset", {JsonValue::NUMBER, std::to_string(m.offsets[index])}},
       {"number", number(record)},
-      {"date", jsonString(plainGlyphs(plainField(record, HEADER_DATE, 8)))},
-      {"time", jsonString(plainGlyphs(plainField(record, HEADER_TIME, 5)))},
-      {"from", jsonString(plainGlyphs(plainField(record, HEADER_FROM, 25)))},
-      {"to", jsonString(plainGlyphs(plainField(record, HEADER_TO, 25)))},
-      {"subject", jsonString(plainGlyphs(plainField(record, HEADER_SUBJECT, 25)))},
+      {"date", jsonString(plainGlyphs(plainField(record, HEADER_DATE)))},
+      {"time", jsonString(plainGlyphs(plainField(record, HEADER_TIME)))},
+      {"from", jsonString(plainGlyphs(plainField(record, HEADER_FROM)))},
+      {"to", jsonString(plainGlyphs(plainField(record, HEADER_TO)))},
+      {"subject", jsonString(plainGlyphs(plainField(record, HEADER_SUBJECT)))},
   };
   if (m.withText) members.emplace_back("text", jsonString(text(record)));
   return members;

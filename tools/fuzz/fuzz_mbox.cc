@@ -17,7 +17,7 @@
 #include "fuzzmatches.h"
 #include "mbox.h"
 #include "plainformats.h"
-#include "search/record.h"
+#include "qwk/layout.h"
 
 namespace {
 
@@ -185,8 +185,8 @@ std::vector<std::string> textLines(const std::string& record) {
 // One message of the mailbox, its From_ line first, its ending blank line last.
 void checkMessage(const FuzzMatches& m, size_t index, const std::vector<std::string>& lines) {
   const std::string& record = m.records[index];
-  const int32_t day = plainDate(plainField(record, HEADER_DATE, 8));
-  int minutes = plainTime(std::string_view(record).substr(HEADER_TIME, 5));
+  const int32_t day = plainDate(plainField(record, HEADER_DATE));
+  int minutes = plainTime(std::string_view(record).substr(HEADER_TIME.offset, HEADER_TIME.width));
   if (minutes < 0) minutes = 0;
 
   size_t at = 1;
@@ -216,11 +216,11 @@ void checkMessage(const FuzzMatches& m, size_t index, const std::vector<std::str
 
   std::string name, from, to;
   FUZZ_CHECK(mailbox(values[0], &name, &from));
-  FUZZ_CHECK(name == plainGlyphs(plainField(record, HEADER_FROM, 25)));
+  FUZZ_CHECK(name == plainGlyphs(plainField(record, HEADER_FROM)));
   name.clear();
   FUZZ_CHECK(mailbox(values[1], &name, &to));
-  FUZZ_CHECK(name == plainGlyphs(plainField(record, HEADER_TO, 25)));
-  FUZZ_CHECK(decodeText(values[2]) == plainGlyphs(plainField(record, HEADER_SUBJECT, 25)));
+  FUZZ_CHECK(name == plainGlyphs(plainField(record, HEADER_TO)));
+  FUZZ_CHECK(decodeText(values[2]) == plainGlyphs(plainField(record, HEADER_SUBJECT)));
   size_t next = 3;
   if (day != 0) FUZZ_CHECK(values[next++] == stamp(day, minutes, true));
   if (m.inBase)

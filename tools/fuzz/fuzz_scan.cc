@@ -20,6 +20,7 @@
 #include "form/fields.h"
 #include "fuzzfile.h"
 #include "plainrules.h"
+#include "qwk/testsupport/testrecords.h"
 #include "screen/screen.h"
 #include "search/record.h"
 #include "search/scan.h"
@@ -30,12 +31,6 @@
 namespace {
 
 constexpr int FIRST_ROW = 6;
-
-std::string headerOnlyRecord() {
-  std::string h(BLOCK_SIZE, ' ');
-  h[HEADER_BLOCK_COUNT] = '1';
-  return h;
-}
 
 // The line table must stay inside its table and the text, each line start after the one before.
 void checkLineTable() {
@@ -104,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   chooseScanBuffer(data[1]);
   const SplitInput input = splitExpression(data + 2, size - 2);
   std::string file;
-  const std::string padding = headerOnlyRecord();
+  const std::string padding = testRecord({.text = ""});  // a header-only record
   if (shape & 0x40)
     for (int i = 0; i < 2047 - (shape & 0x1F); i++) file += padding;
   const int64_t bodyStart = static_cast<int64_t>(file.size());

@@ -61,8 +61,8 @@ FuzzMatches readFuzzMatches(const uint8_t* data, size_t size) {
   return m;
 }
 
-std::string plainField(const std::string& record, int offset, int width) {
-  std::string value = record.substr(static_cast<size_t>(offset), static_cast<size_t>(width));
+std::string plainField(const std::string& record, HeaderField field) {
+  std::string value = record.substr(static_cast<size_t>(field.offset), static_cast<size_t>(field.width));
   while (!value.empty() && (value.back() == ' ' || value.back() == '\0')) value.pop_back();
   return value;
 }

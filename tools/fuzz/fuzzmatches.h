@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "config/config.h"
-#include "message.h"
+#include "matchrecord.h"
 
 struct FuzzMatches {
   bool inBase;
@@ -34,5 +34,5 @@ FuzzMatches readFuzzMatches(const uint8_t* data, size_t size);
 
 // What the exports show of a record, read plainly: a header field without its trailing blanks and
 // NULs, and the text up to its NUL without the blanks after its last line end.
-std::string plainField(const std::string& record, int offset, int width);
+std::string plainField(const std::string& record, HeaderField field);
 std::string plainText(const std::string& record);

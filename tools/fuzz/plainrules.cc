@@ -3,9 +3,11 @@
 
 #include <string_view>
 
+#include "qwk/layout.h"
+
 namespace {
 
-constexpr int64_t BLOCK = 128;
+constexpr int64_t BLOCK = BLOCK_SIZE;
 constexpr int64_t MOST_TEXT_BLOCKS = 127;
 
 bool occurs(const std::string& term, std::string_view text) {
@@ -52,8 +54,8 @@ bool evaluate(const std::vector<Level>& e, size_t index, std::string_view text) 
 }
 
 int64_t blockCount(const std::string& header) {
-  size_t p = 116;
-  const size_t end = 122;
+  size_t p = HEADER_BLOCK_COUNT.offset;
+  const size_t end = p + HEADER_BLOCK_COUNT.width;
   while (p < end && (header[p] == ' ' || header[p] == '\t')) p++;
   bool negative = false;
   if (p < end && (header[p] == '+' || header[p] == '-')) negative = header[p++] == '-';

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "qwk/headerfields.h"
 
 struct MatchRecord {
   const BoardEntry* board;            // nullptr for a FILE of the command line
@@ -15,9 +16,6 @@ struct MatchRecord {
   const uint8_t* header;              // the header block
   const uint8_t* text;                // the text, NUL-terminated; nullptr when it was not read
 };
-
-// A header field without its trailing blanks and NULs.
-std::string_view headerField(const uint8_t* header, int offset, int width);
 
 // The message number of header bytes 1-7 (blanks around the digits allowed), or -1 when there is none.
 int64_t messageNumber(const uint8_t* header);

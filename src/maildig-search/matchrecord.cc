@@ -1,16 +1,10 @@
 // Header fields and text lines of a message record.
-#include "message.h"
+#include "matchrecord.h"
 
-#include "search/record.h"
-
-std::string_view headerField(const uint8_t* header, int offset, int width) {
-  const uint8_t* field = header + offset;
-  while (width > 0 && (field[width - 1] == ' ' || field[width - 1] == '\0')) width--;
-  return {reinterpret_cast<const char*>(field), static_cast<size_t>(width)};
-}
+#include "qwk/layout.h"
 
 int64_t messageNumber(const uint8_t* header) {
-  const std::string_view field(reinterpret_cast<const char*>(header + 1), 7);
+  const std::string_view field(reinterpret_cast<const char*>(header + HEADER_NUMBER.offset), HEADER_NUMBER.width);
   const size_t first = field.find_first_not_of(' ');
   if (first == std::string_view::npos) return -1;
   int64_t number = 0;

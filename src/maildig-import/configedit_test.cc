@@ -1,6 +1,6 @@
 // Tests of config.qwk as the import reads and extends it: the same reading as the program's own
 // loadConfig, and additions that leave every board and conference already there as it was.
-#include "configfile.h"
+#include "configedit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Choosing the conferences of the base.
-#include "base.h"
+#include "conferences.h"
 
 #include <cstring>
 
@@ -45,10 +45,9 @@ bool chooseConferences(const std::vector<std::string>& boards, const std::vector
     for (int16_t c = 0; c < board.conferenceCount; c++) {
       const ConferenceEntry& conference = board.conferences[c];
       if (!chosenBy(conferences, conference.fileName, conference.description, conferenceUsed)) continue;
-      selectedBoard = b;
-      selectedConference = c;
-      buildMessagePath();
-      chosen->push_back({&board, &conference, messagePath, -1});
+      char path[MESSAGE_PATH_SIZE];
+      composeMessagePath(board, conference, path);
+      chosen->push_back({&board, &conference, path, -1});
     }
   }
   for (size_t i = 0; i < boards.size(); i++) {

@@ -1,6 +1,6 @@
 // config.qwk read by the program's own reader, with where its counts lie, and additions written into the
 // file's own bytes.
-#include "configfile.h"
+#include "configedit.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,0 +1,77 @@
+// The readings and the writer of header fields.
+#include "qwk/headerfields.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool isFill(uint8_t c) { return c == ' ' || c == 0; }
+
+void putNumber(uint8_t* header, HeaderField field, long long value, bool leftJustified) {
+  char digits[32];  // room for any long long, so nothing is ever cut before the copy
+  std::snprintf(digits, sizeof digits, leftJustified ? "%-*lld" : "%*lld", field.width, value);
+  std::memcpy(header + field.offset, digits, static_cast<size_t>(field.width));
+}
+
+void putWord(uint8_t* header, HeaderField field, uint16_t value) {
+  header[field.offset] = static_cast<uint8_t>(value & 0xFF);
+  header[field.offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+}  // namespace
+
+std::string_view headerField(const uint8_t* header, HeaderField field) {
+  const uint8_t* bytes = header + field.offset;
+  int width = field.width;
+  while (width > 0 && isFill(bytes[width - 1])) width--;
+  return {reinterpret_cast<const char*>(bytes), static_cast<size_t>(width)};
+}
+
+uint16_t headerConference(const uint8_t* header) {
+  return static_cast<uint16_t>(header[HEADER_CONFERENCE.offset] | header[HEADER_CONFERENCE.offset + 1] << 8);
+}
+
+uint32_t paddedBlockCount(const uint8_t* header) {
+  uint32_t count = 0;
+  const uint8_t* p = header + HEADER_BLOCK_COUNT.offset;
+  const uint8_t* end = p + HEADER_BLOCK_COUNT.width;
+  while (p < end && isFill(*p)) p++;
+  for (; p < end && isDigit(*p); p++) count = count * 10 + (*p - '0');
+  return count;
+}
+
+void writeHeader(uint8_t* header, const MessageFields& fields, int64_t blockCount) {
+  std::memset(header, ' ', BLOCK_SIZE);
+  putNumber(header, HEADER_NUMBER, fields.number, false);
+  putHeaderText(header, HEADER_DATE, fields.date);
+  putHeaderText(header, HEADER_TIME, fields.time);
+  putHeaderText(header, HEADER_TO, fields.to);
+  putHeaderText(header, HEADER_FROM, fields.from);
+  putHeaderText(header, HEADER_SUBJECT, fields.subject);
+  if (fields.reference > 0) putNumber(header, HEADER_REFERENCE, fields.reference, false);
+  setBlockCount(header, blockCount);
+  header[HEADER_ACTIVE.offset] = ACTIVE_MESSAGE;
+  putWord(header, HEADER_CONFERENCE, fields.conference);
+  putWord(header, HEADER_LOGICAL_NUMBER, fields.logicalNumber);
+}
+
+void putHeaderText(uint8_t* header, HeaderField field, std::string_view text) {
+  const size_t width = static_cast<size_t>(field.width);
+  const size_t length = std::min(text.size(), width);
+  std::memcpy(header + field.offset, text.data(), length);
+  std::memset(header + field.offset + length, ' ', width - length);
+}
+
+void setBlockCount(uint8_t* header, int64_t count) { putNumber(header, HEADER_BLOCK_COUNT, count, true); }
+
+void normaliseNumbers(uint8_t* header) {
+  uint8_t* number = header + HEADER_NUMBER.offset;
+  std::replace(number, number + HEADER_NUMBER.width, uint8_t{0}, uint8_t{' '});
+  uint8_t* count = header + HEADER_BLOCK_COUNT.offset;
+  for (uint8_t* p = count; p < count + HEADER_BLOCK_COUNT.width && !isDigit(*p); p++) {
+    if (*p == 0) *p = ' ';
+  }
+}

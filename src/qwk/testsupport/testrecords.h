@@ -1,0 +1,28 @@
+// Test support: message records in the QWK layout for the tests of every program, written by the
+// programs' own header writer (qwk/headerfields.h).
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+// One message; the fields that make two messages the same have distinct defaults.
+struct TestMessage {
+  uint16_t conference = 0;
+  int32_t number = 1;
+  std::string subject = "Subject";
+  std::string text = "Hello\xE3";  // the text bytes
+  std::string from = "SENDER";
+  std::string to = "ALL";
+  std::string date = "01-02-94";
+  std::string time = "12:34";
+  std::string countField = "";  // the block count's bytes, cut or blank-padded; empty: the text's count
+};
+
+// The header block of the message.
+std::string testHeader(const TestMessage& message);
+// The header and the text blocks, the last one filled up with `fill`: blanks, as the QWK layout has it,
+// or the NULs that some packets put there.
+std::string testRecord(const TestMessage& message, char fill = ' ');
+// A record of each text, the other fields left at their defaults.
+std::string testFile(std::initializer_list<std::string> texts);
