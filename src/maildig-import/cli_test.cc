@@ -190,6 +190,21 @@ TEST(CliTest, ASignalThatTheCallerIgnoresLetsArjFinish) {
   EXPECT_EQ(readFile(scratch.beside("err")), "maildig-import: " + packet + ": no CONTROL.DAT in the archive\n");
 }
 
+// g++ tells AddressSanitizer by a macro, clang by a feature.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool UNDER_ADDRESS_SANITIZER = true;
+#elif defined(__has_feature)
+constexpr bool UNDER_ADDRESS_SANITIZER = __has_feature(address_sanitizer);
+#else
+constexpr bool UNDER_ADDRESS_SANITIZER = false;
+#endif
+
+// The bytes of a string literal, NULs included.
+template <size_t N>
+std::string bytes(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
 // A packet in a compression that libarchive would undo only by running a program is refused without
 // that program ever being run: it would run on a stranger's bytes with no limit of time.
 TEST(CliTest, NoDecompressingProgramIsRunOnAPacket) {
@@ -197,9 +212,9 @@ TEST(CliTest, NoDecompressingProgramIsRunOnAPacket) {
     const char* program;
     std::string magic;
   } cases[] = {
-      {"lrzip", std::string("LRZI\0\x06", 6) + std::string(26, '\0')},
-      {"lzop", std::string("\x89LZO\0\r\n\x1A\n\x10\x30\x20\xA0\x09\x40\x01\x05\x03\0\0\x01", 24)},
-      {"grzip", std::string("GRZipII\0\x02\x04:)", 12) + std::string(20, '\0')},
+      {"lrzip", bytes("LRZI\0\x06") + std::string(26, '\0')},
+      {"lzop", bytes("\x89LZO\0\r\n\x1A\n\x10\x30\x20\xA0\x09\x40\x01\x05\x03\0\0\x01")},
+      {"grzip", bytes("GRZipII\0\x02\x04:)") + std::string(20, '\0')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
@@ -218,6 +233,7 @@ TEST(CliTest, NoDecompressingProgramIsRunOnAPacket) {
 // A HEADERS.DAT of 1 GiB that names one offset again and again is read through within a small address
 // space, and the mark of the section after them still counts.
 TEST(CliTest, AHugeHeadersDatIsReadInLittleMemory) {
+  if (UNDER_ADDRESS_SANITIZER) GTEST_SKIP() << "AddressSanitizer reserves more address space than this test's limit";
   ScratchDirectory scratch;
   const std::string packet = scratch.beside("huge.qwk");
   // Without a line feed, only its mark makes the text UTF-8.
