@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "base/dospath.h"
 #include "conferences.h"
 #include "config/config.h"
 #include "json.h"
@@ -165,10 +164,9 @@ int main(int argc, char** argv) {
 
   std::vector<Conference> conferences;
   if (options.haveFile) {
-    // As in the program, a file that cannot be opened is told before unbalanced parentheses; a pipe
-    // or a directory counts as missing, as it cannot be scanned.
-    const int fd = openRegularFile(options.file.c_str());
-    if (fd < 0) return fail(statusTexts[STATUS_NO_CONFERENCE]);
+    // As in the program, a file that cannot be opened is told before unbalanced parentheses.
+    const int fd = openFileOperand(options.file, &error);
+    if (fd < 0) return fail(options.file + ": " + error);
     conferences.push_back({nullptr, nullptr, options.file, fd});
   } else {
     if (loadConfig() != STATUS_NONE) {

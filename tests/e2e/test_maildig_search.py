@@ -93,19 +93,28 @@ class MaildigSearchTest(unittest.TestCase):
     def test_errors(self):
         os.mkdir(self.path("directory"))
         os.mkfifo(self.path("fifo"))
-        conference = "maildig-search: The listed conference not found.\n"
+        with open(self.path("unreadable"), "wb") as f:
+            f.write(record(lines("cat")))
+        os.chmod(self.path("unreadable"), 0)
+        missing = "maildig-search: %s: No such file or directory\n" % self.path("missing")
         parentheses = "maildig-search: Search String Parentheses do not match.\n"
         cases = [
-            ([self.path("missing"), "cat"], conference),
-            ([self.path("directory"), "cat"], conference),
-            ([self.path("fifo"), "cat"], conference),  # without waiting for a writer
+            ([self.path("missing"), "cat"], missing),
+            (["nosuchfile", "lighthouse"], "maildig-search: nosuchfile: No such file or directory\n"),
+            ([self.path("directory"), "cat"], "maildig-search: %s: Is a directory\n" % self.path("directory")),
+            # without waiting for a writer
+            ([self.path("fifo"), "cat"], "maildig-search: %s: not a regular file\n" % self.path("fifo")),
+            ([self.file + "/x", "cat"], "maildig-search: %s/x: Not a directory\n" % self.file),
             ([self.file, "(cat"], parentheses),
             ([self.file, "cat)"], parentheses),
-            ([self.path("missing"), "(cat"], conference),  # the file is told first, as in the program
+            ([self.path("missing"), "(cat"], missing),  # the file is told first, as in the program
             ([self.file, "x" * 64], "maildig-search: the expression is longer than the 63 characters of "
                                     "the search field\n"),
             ([self.file, "\u20ac"], "maildig-search: the expression holds a character outside code page 437\n"),
         ]
+        if os.geteuid() != 0:  # root reads any file
+            cases.append(([self.path("unreadable"), "cat"],
+                          "maildig-search: %s: Permission denied\n" % self.path("unreadable")))
         for args, text in cases:
             with self.subTest(args=args):
                 self.assertEqual(self.run_search(*args), (2, "", text))
