@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/helpoutput.h"
 #include "files.h"
 #include "importer.h"
 
@@ -26,6 +27,7 @@ const char HELP[] =
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
     "  --          end the options, so that a packet's name may start with a dash\n"
+    "Options may come before and after the packets; each is read before the first packet.\n"
     "\n"
     "Exit status: 0 all imported, 1 partly, 2 nothing.\n";
 
@@ -48,13 +50,8 @@ int main(int argc, char** argv) {
   if (argc > 0) argv[0] = const_cast<char*>("maildig-import");
   for (int c; (c = getopt_long(argc, argv, "", OPTIONS, nullptr)) != -1;) {
     switch (c) {
-      case 'h':
-        fputs(USAGE, stdout);
-        fputs(HELP, stdout);
-        return EXIT_ALL;
-      case 'V':
-        fputs("maildig-import " MAILDIG_VERSION "\n", stdout);
-        return EXIT_ALL;
+      case 'h': return printHelpOutput("maildig-import", USAGE, HELP);
+      case 'V': return printHelpOutput("maildig-import", "maildig-import " MAILDIG_VERSION "\n", "");
       default:
         return usageError();
     }

@@ -168,6 +168,11 @@ class MaildigSearchTest(unittest.TestCase):
         self.assertTrue(out.startswith("usage: maildig-search [-c] FILE EXPRESSION\n"))
         for rule in ("& (and)", "| (or)", "grouped from the right", "parentheses", "10000", "Exit status"):
             self.assertIn(rule, out)
+        # A help or version that cannot be written is an error, as in every GNU program.
+        for option in ("--help", "--version"):
+            with open("/dev/full", "w") as full:
+                r = subprocess.run([SEARCH, option], stdout=full, stderr=subprocess.PIPE, text=True, timeout=60)
+            self.assertEqual((r.returncode, r.stderr), (2, "maildig-search: standard output: No space left on device\n"))
 
 
 if __name__ == "__main__":
