@@ -19,10 +19,11 @@ const char USAGE[] = "usage: maildig-import PACKET...\n";
 
 const char HELP[] =
     "Imports QWK packets into the MAILDIG directory, the current one: message files under\n"
-    "boards/PACKETID/ and their boards and conferences in config.qwk. A packet is a .QWK archive\n"
-    "(ZIP, LHA, tar compressed or not, and the other formats libarchive reads; ARJ through the arj\n"
-    "program) or a directory of an unpacked packet. Importing a later packet of the same board adds\n"
-    "only the new messages; UTF-8 messages are stored in code page 437.\n"
+    "boards/BBSID/ (the BBS ID in the packet's CONTROL.DAT, not its file name) and their boards and\n"
+    "conferences in config.qwk. A packet is a .QWK archive (ZIP, LHA, tar compressed or not, and the\n"
+    "other formats libarchive reads; ARJ through the arj program) or a directory of an unpacked\n"
+    "packet. Importing a later packet of the same board adds only the new messages; UTF-8 messages\n"
+    "are stored in code page 437.\n"
     "\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
