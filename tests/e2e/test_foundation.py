@@ -108,6 +108,7 @@ class FoundationTest(TerminalTestCase):
                 t.wait_row(23, NO_SCREEN_FILE)
                 t.keys("F1")
                 t.wait_row(20, "\u255a", 20)
+                self.assertNotIn("$<", "\n".join(t.lines()), "padding written as text")
                 # A terminal that cannot hide the cursor has it parked in the bottom-right corner.
                 if term == "vt100":
                     t.wait_for(lambda: t.cursor() == (79, 24, True), "the cursor in the corner (is %s)" % (t.cursor(),))

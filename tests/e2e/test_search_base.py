@@ -183,6 +183,10 @@ class WholeBaseTest(BaseTestCase):
                              "maildig-search: %s/config.qwk: cannot be opened\n" % elsewhere)
             self.assertEqual(run(["-C", "/nonexistent", "dog"], self.dir)[2],
                              "maildig-search: /nonexistent: No such file or directory\n")
+            # An empty DIR is refused, not taken for the current directory.
+            status, out, err = run(["-C", "", "dog"], self.dir)
+            self.assertEqual((status, out), (2, b""))
+            self.assertTrue(err.startswith("maildig-search: -C: the directory name is empty\nusage: "), err)
         finally:
             shutil.rmtree(elsewhere)
 
