@@ -24,6 +24,6 @@ bool chooseConferences(const std::vector<std::string>& boards, const std::vector
 
 // Opens FILE of the command line as the program opens the paths of config.qwk: backslashes separate
 // directories and a name missing as written is found in another letter case, so that a path the
-// outputs print (BOARDS\\RETRONET\\GENERAL.MSG) is found. The descriptor, or -1 with the reason in
+// outputs print (BOARDS\RETRONET\GENERAL.MSG) is found. The descriptor, or -1 with the reason in
 // *problem.
 int openFileOperand(const std::string& file, std::string* problem);

@@ -136,7 +136,7 @@ class WholeBaseTest(BaseTestCase):
         self.assertEqual(written, "MAIL\\RETRO\\TECH.MSG")
         elsewhere = tempfile.mkdtemp(prefix="maildig-cwd-")
         self.addCleanup(shutil.rmtree, elsewhere)
-        # Backslashes, and letter case that differs from the disk's, in either program's current directory.
+        # Backslashes, and letter case that differs from the disk's, from the current directory or from -C DIR.
         for file in [written, "Mail/Retro/Tech.Msg", "mail\\RETRO/tech.MSG", self.dir + "\\MAIL\\RETRO\\TECH.MSG"]:
             for args, cwd in [(["-c", file, "cat"], self.dir), (["-C", self.dir, "-c", file, "cat"], elsewhere)]:
                 with self.subTest(args=args):
