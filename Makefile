@@ -5,29 +5,42 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 
+# One line a step: CMake's progress, without make's lines for each directory it enters.
+MAKEFLAGS += --no-print-directory
+
 .PHONY: all configure configure-tests test demo bench fuzz install deb clean
 
 all: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	@echo "Building the programs, the screen file and the demo board in $(BUILD)/"
+	@cmake --build $(BUILD) -j $(JOBS)
 
 # The programs need only the packages they link: a build directory that `make` starts has no tests.
+# CMake's report of what it found is left out; its warnings and errors still show.
 configure:
 	@tools/install-deps build
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DMAILDIG_TESTS=OFF $(CMAKE_FLAGS)
+	@test -f $(BUILD)/CMakeCache.txt || { echo "Configuring $(BUILD)/ with CMake"; \
+	  cmake -S . -B $(BUILD) -DMAILDIG_TESTS=OFF $(CMAKE_FLAGS) >/dev/null; }
 
 # The test packages too, and the tests turned on in the build directory, whoever started it.
 configure-tests:
 	@tools/install-deps test
 	@grep -qx 'MAILDIG_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt 2>/dev/null || \
-	  cmake -S . -B $(BUILD) -DMAILDIG_TESTS=ON $(CMAKE_FLAGS)
+	  { echo "Configuring $(BUILD)/ with CMake, the tests included"; \
+	    cmake -S . -B $(BUILD) -DMAILDIG_TESTS=ON $(CMAKE_FLAGS) >/dev/null; }
 
 test: configure-tests
-	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@echo "Building the programs and the tests in $(BUILD)/"
+	@cmake --build $(BUILD) -j $(JOBS)
+	@echo "Running the tests"
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-demo: all
-	cmake --build $(BUILD) --target demo_board
-	cd $(BUILD)/demo && ../maildig
+# Only what the demo needs, so that it starts soon after a fresh clone, whatever else the build
+# directory is set up to build.
+demo: configure
+	@echo "Building maildig, its screen file and the demo board in $(BUILD)/"
+	@cmake --build $(BUILD) -j $(JOBS) --target maildig demo_board
+	@echo "Starting maildig in $(BUILD)/demo: F1 shows the keys, Esc ends it"
+	@cd $(BUILD)/demo && ../maildig
 
 # Speed against grep and ripgrep on a generated 1 GiB message file, then on a base of 64 conferences cut
 # from it; never part of `make test`.

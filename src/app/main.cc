@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/loop.h"
+#include "base/helpoutput.h"
 #include "config/config.h"
 #include "form/fields.h"
 #include "screen/backend.h"
@@ -44,17 +45,6 @@ int usageError() {
   return 2;
 }
 
-// Standard output of --help and --version: a write that fails (a full disk, a closed pipe) is an error.
-int printAndExit(const char* first, const char* second) {
-  fputs(first, stdout);
-  fputs(second, stdout);
-  if (fflush(stdout) != 0 || ferror(stdout)) {
-    fprintf(stderr, "maildig: standard output: %s\n", strerror(errno));
-    return 2;
-  }
-  return 0;
-}
-
 // The copies of the screen file that came with the program are found from where it really lies, so
 // that a link to it or a moved installation finds them too.
 void noteProgramDirectory() {
@@ -71,14 +61,14 @@ void noteProgramDirectory() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // getopt's messages name the program as users type it, whatever path started it.
-  argv[0] = const_cast<char*>("maildig");
+  // getopt's messages name the program as users type it, whatever path started it (argv may be empty).
+  if (argc > 0) argv[0] = const_cast<char*>("maildig");
   for (;;) {
     const int code = getopt_long(argc, argv, "", OPTIONS, nullptr);
     if (code == -1) break;
     switch (code) {
-      case OPTION_HELP: return printAndExit(USAGE, HELP);
-      case OPTION_VERSION: return printAndExit("maildig " MAILDIG_VERSION "\n", "");
+      case OPTION_HELP: return printHelpOutput("maildig", USAGE, HELP);
+      case OPTION_VERSION: return printHelpOutput("maildig", "maildig " MAILDIG_VERSION "\n", "");
       case OPTION_HIGHLIGHT: highlightMatches = true; break;
       default: return usageError();
     }

@@ -77,6 +77,46 @@ TEST(CliTest, HelpUsageAndExitStatus) {
   EXPECT_TRUE(fileExists("boards/DASH/C0000.MSG"));
 }
 
+TEST(CliTest, OptionsBeforeAndAfterThePackets) {
+  ScratchDirectory scratch;
+  const std::string good = scratch.beside("good.qwk");
+  writePacketZip(good, testPacket("GOOD", {{0, "Main"}}, {{.conference = 0}}));
+  writePacketDirectory(scratch.maildig() + "/-dash", testPacket("DASH", {{0, "Main"}}, {{.conference = 0}}));
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* out;  // how standard output begins
+    bool imported;    // GOOD and, where it is named, -dash
+  } cases[] = {
+      // Every option is read before the first packet is touched, wherever it stands.
+      {{good, "--version"}, 0, "maildig-import " MAILDIG_VERSION "\n", false},
+      {{good, "--help", "-dash"}, 0, "usage: maildig-import PACKET...", false},
+      {{good, "--bogus"}, 2, "", false},
+      {{good, "--", "-dash"}, 0, "", true},
+      {{"--", good, "-dash"}, 0, "", true},
+  };
+  for (const auto& c : cases) {
+    removeTree("boards");
+    unlink("config.qwk");
+    const BinaryRun run = runImport(scratch.maildig(), c.args);
+    EXPECT_EQ(exitStatus(run), c.status) << c.args[1] << "\n" << run.err;
+    EXPECT_TRUE(run.out.starts_with(c.out)) << c.args[1] << "\n" << run.out;
+    EXPECT_EQ(fileExists("boards/GOOD/C0000.MSG"), c.imported) << c.args[1];
+    EXPECT_EQ(fileExists("boards/DASH/C0000.MSG"), c.imported) << c.args[1];
+  }
+}
+
+TEST(CliTest, AHelpThatCannotBeWrittenIsAnError) {
+  ScratchDirectory scratch;
+  for (const char* option : {"--help", "--version"}) {
+    const pid_t pid = startImport(scratch.maildig(), {}, {option}, "/dev/full", scratch.beside("err"));
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(exitStatus({status, "", ""}), 2) << option;
+    EXPECT_EQ(readFile(scratch.beside("err")), "maildig-import: standard output: No space left on device\n");
+  }
+}
+
 TEST(CliTest, ALargePacketShowsProgressOnATerminalOnly) {
   ScratchDirectory scratch;
   const std::string packet = scratch.beside("large.qwk");

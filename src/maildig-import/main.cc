@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/helpoutput.h"
 #include "files.h"
 #include "importer.h"
 
@@ -18,14 +19,16 @@ const char USAGE[] = "usage: maildig-import PACKET...\n";
 
 const char HELP[] =
     "Imports QWK packets into the MAILDIG directory, the current one: message files under\n"
-    "boards/PACKETID/ and their boards and conferences in config.qwk. A packet is a .QWK archive\n"
-    "(ZIP, LHA, tar compressed or not, and the other formats libarchive reads; ARJ through the arj\n"
-    "program) or a directory of an unpacked packet. Importing a later packet of the same board adds\n"
-    "only the new messages; UTF-8 messages are stored in code page 437.\n"
+    "boards/BBSID/ (the BBS ID in the packet's CONTROL.DAT, not its file name) and their boards and\n"
+    "conferences in config.qwk. A packet is a .QWK archive (ZIP, LHA, tar compressed or not, and the\n"
+    "other formats libarchive reads; ARJ through the arj program) or a directory of an unpacked\n"
+    "packet. Importing a later packet of the same board adds only the new messages; UTF-8 messages\n"
+    "are stored in code page 437.\n"
     "\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
     "  --          end the options, so that a packet's name may start with a dash\n"
+    "Options may come before and after the packets; each is read before the first packet.\n"
     "\n"
     "Exit status: 0 all imported, 1 partly, 2 nothing.\n";
 
@@ -48,13 +51,8 @@ int main(int argc, char** argv) {
   if (argc > 0) argv[0] = const_cast<char*>("maildig-import");
   for (int c; (c = getopt_long(argc, argv, "", OPTIONS, nullptr)) != -1;) {
     switch (c) {
-      case 'h':
-        fputs(USAGE, stdout);
-        fputs(HELP, stdout);
-        return EXIT_ALL;
-      case 'V':
-        fputs("maildig-import " MAILDIG_VERSION "\n", stdout);
-        return EXIT_ALL;
+      case 'h': return printHelpOutput("maildig-import", USAGE, HELP);
+      case 'V': return printHelpOutput("maildig-import", "maildig-import " MAILDIG_VERSION "\n", "");
       default:
         return usageError();
     }

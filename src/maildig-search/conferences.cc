@@ -1,9 +1,14 @@
-// Choosing the conferences of the base.
+// Choosing the conferences of the base, and opening FILE.
 #include "conferences.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "base/cp437.h"
+#include "base/dospath.h"
 #include "qwk/cp437text.h"
 
 namespace {
@@ -62,4 +67,24 @@ bool chooseConferences(const std::vector<std::string>& boards, const std::vector
     return false;
   }
   return true;
+}
+
+int openFileOperand(const std::string& file, std::string* problem) {
+  std::string onDisk(file.size() + 1, '\0');
+  resolveDosPath(AT_FDCWD, file.c_str(), onDisk.data());
+  onDisk.resize(strlen(onDisk.c_str()));
+  struct stat status;
+  if (stat(onDisk.c_str(), &status) != 0) {
+    *problem = strerror(errno);
+    return -1;
+  }
+  // A pipe or a device cannot be scanned record by record and read again by offset.
+  if (!S_ISREG(status.st_mode)) {
+    *problem = S_ISDIR(status.st_mode) ? strerror(EISDIR) : "not a regular file";
+    return -1;
+  }
+  errno = 0;  // still 0 when the file was swapped for another kind since
+  const int fd = openRegularFile(onDisk.c_str());
+  if (fd < 0) *problem = errno != 0 ? strerror(errno) : "not a regular file";
+  return fd;
 }

@@ -1,4 +1,4 @@
-// The message base: the conferences of config.qwk to search, chosen by --board and --conference.
+// The files to search: the conferences of config.qwk, chosen by --board and --conference, or FILE.
 #pragma once
 
 #include <cstdint>
@@ -21,3 +21,9 @@ struct Conference {
 // *unmatched, when a name matches no board, or no conference of the boards chosen.
 bool chooseConferences(const std::vector<std::string>& boards, const std::vector<std::string>& conferences,
                        std::vector<Conference>* chosen, std::string* unmatched);
+
+// Opens FILE of the command line as the program opens the paths of config.qwk: backslashes separate
+// directories and a name missing as written is found in another letter case, so that a path the
+// outputs print (BOARDS\RETRONET\GENERAL.MSG) is found. The descriptor, or -1 with the reason in
+// *problem.
+int openFileOperand(const std::string& file, std::string* problem);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "base/dospath.h"
+#include "base/helpoutput.h"
 #include "conferences.h"
 #include "config/config.h"
 #include "json.h"
@@ -33,13 +33,6 @@ int fail(const std::string& text, bool usage = false) {
   if (!text.empty()) fprintf(stderr, "maildig-search: %s\n", text.c_str());
   if (usage) fprintf(stderr, "%sTry 'maildig-search --help' for more information.\n", USAGE);
   return 2;
-}
-
-// Standard output of --help and --version: a write that fails (a full disk, a closed pipe) is an error.
-int printAndExit(const char* first, const char* second) {
-  fputs(first, stdout);
-  fputs(second, stdout);
-  return fflush(stdout) == 0 && !ferror(stdout) ? 0 : fail("cannot write the help");
 }
 
 // A conference as the messages on standard error name it: its path, then its board and its name.
@@ -155,8 +148,8 @@ int main(int argc, char** argv) {
   std::string error;
   bool usage = false;
   switch (parseOptions(argc, argv, &options, &error, &usage)) {
-    case PARSE_HELP: return printAndExit(USAGE, HELP);
-    case PARSE_VERSION: return printAndExit("maildig-search " MAILDIG_VERSION "\n", "");
+    case PARSE_HELP: return printHelpOutput("maildig-search", USAGE, HELP);
+    case PARSE_VERSION: return printHelpOutput("maildig-search", "maildig-search " MAILDIG_VERSION "\n", "");
     case PARSE_ERROR: return fail(error, usage);
     case PARSE_RUN: break;
   }
@@ -165,10 +158,9 @@ int main(int argc, char** argv) {
 
   std::vector<Conference> conferences;
   if (options.haveFile) {
-    // As in the program, a file that cannot be opened is told before unbalanced parentheses; a pipe
-    // or a directory counts as missing, as it cannot be scanned.
-    const int fd = openRegularFile(options.file.c_str());
-    if (fd < 0) return fail(statusTexts[STATUS_NO_CONFERENCE]);
+    // As in the program, a file that cannot be opened is told before unbalanced parentheses.
+    const int fd = openFileOperand(options.file, &error);
+    if (fd < 0) return fail(options.file + ": " + error);
     conferences.push_back({nullptr, nullptr, options.file, fd});
   } else {
     if (loadConfig() != STATUS_NONE) {

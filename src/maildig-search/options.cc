@@ -41,7 +41,8 @@ const char HELP[] =
     "      --color[=WHEN]     highlight the terms in -p output: never, auto (on a terminal), always\n"
     "      --help             show this help and exit\n"
     "      --version          show the version and exit\n"
-    "Options come before FILE and EXPRESSION; -- ends them.\n"
+    "Options may come before, between and after FILE and EXPRESSION; -- ends them, so that an\n"
+    "EXPRESSION (or a FILE) that begins with - is written after --.\n"
     "\n"
     "The expression is read as the search field of maildig reads it (at most 63 characters):\n"
     "  terms joined by & (and) and | (or), of equal rank and grouped from the right:\n"
@@ -154,11 +155,11 @@ ParseResult parseOptions(int argc, char** argv, Options* o, std::string* error, 
   bool count = false, files = false, print = false, mbox = false, json = false;
   optind = 0;  // from the start, with getopt's state reset
   opterr = 1;  // getopt_long says itself what it refused, in the words of every GNU program
-  // "+": the options end at the first operand, so that an expression that begins with a minus sign
-  // still follows FILE as it always did.
+  std::string sinceText, untilText;  // the dates as written, for the message when they contradict
+  // getopt_long moves the operands behind the options, so that options may stand anywhere, as in grep.
   for (;;) {
     int longIndex = -1;
-    const int code = getopt_long(argc, argv, "+clpiC:j:", LONG_OPTIONS, &longIndex);
+    const int code = getopt_long(argc, argv, "clpiC:j:", LONG_OPTIONS, &longIndex);
     if (code == -1) break;
     if (code == '?') return parse.fail("", true);
     const std::string argument = optarg != nullptr ? optarg : "";
@@ -168,7 +169,11 @@ ParseResult parseOptions(int argc, char** argv, Options* o, std::string* error, 
       case 'l': files = true; break;
       case 'p': print = true; break;
       case 'i': o->ignoreCase = true; break;
-      case 'C': o->directory = argument; break;
+      case 'C':
+        // Refused rather than taken for the current directory: most likely a value that went missing.
+        if (argument.empty()) return parse.fail(optionName(code, longIndex) + ": the directory name is empty", true);
+        o->directory = argument;
+        break;
       case 'j':
         o->jobs = jobsOf(argument);
         if (o->jobs == 0)
@@ -193,6 +198,7 @@ ParseResult parseOptions(int argc, char** argv, Options* o, std::string* error, 
         if (day == 0)
           return parse.fail(optionName(code, longIndex) + ": " + argument + ": not a date (YYYY-MM-DD or MM-DD-YY)", false);
         (code == OPTION_SINCE ? o->since : o->until) = day;
+        (code == OPTION_SINCE ? sinceText : untilText) = argument;
         break;
       }
       case OPTION_MBOX: mbox = true; break;
@@ -215,9 +221,11 @@ ParseResult parseOptions(int argc, char** argv, Options* o, std::string* error, 
   o->output = count ? OUTPUT_COUNT : files ? OUTPUT_FILES : mbox ? OUTPUT_MBOX : json ? OUTPUT_JSON
             : print ? OUTPUT_PRINT : OUTPUT_LIST;
   o->jsonText = json && print;
+  if (o->since != 0 && o->until != 0 && o->since > o->until)
+    return parse.fail("--since " + sinceText + " is later than --until " + untilText, true);
 
   const int operands = argc - optind;
-  if (operands > 2) return parse.fail("too many arguments", true);
+  if (operands > 2) return parse.fail(std::string("extra operand '") + argv[optind + 2] + "'", true);
   if (operands == 0 && !hasHeaderFilter(*o))
     return parse.fail("give an EXPRESSION or a header filter (an empty EXPRESSION matches every message)", true);
   if (operands == 2) {

@@ -1,5 +1,6 @@
-// The command line of maildig-search: GNU-style options, then FILE and EXPRESSION, EXPRESSION alone
-// (the whole message base) or nothing (the whole base, with header filters only).
+// The command line of maildig-search: GNU-style options anywhere among the operands, which are FILE
+// and EXPRESSION, EXPRESSION alone (the whole message base) or nothing (the whole base, with header
+// filters only).
 #pragma once
 
 #include <cstdint>

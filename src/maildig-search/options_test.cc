@@ -17,12 +17,35 @@ TEST(Options, TheOneFileFormStaysAsItWas) {
   EXPECT_TRUE(p.options.haveFile);
   EXPECT_EQ(p.options.file, "conf.msg");
   EXPECT_EQ(p.options.expression, "cat&dog");
-  // The options end at FILE: what follows it is the expression, whatever it looks like.
-  const ParsedLine dash = parseLine({"conf.msg", "-c"});
-  ASSERT_EQ(dash.result, PARSE_RUN);
-  EXPECT_EQ(dash.options.expression, "-c");
-  EXPECT_EQ(dash.options.output, OUTPUT_LIST);
-  EXPECT_EQ(parseLine({"--", "-f", "x"}).options.file, "-f");
+}
+
+TEST(Options, OptionsStandAnywhereAmongTheOperands) {
+  // Each line reads as its options written first would, with these operands.
+  const struct {
+    std::vector<std::string> args, optionsFirst;
+    const char* file;  // nullptr: no FILE
+    const char* expression;
+  } cases[] = {
+      {{"modem", "--board", "Beta_board"}, {"--board", "Beta_board", "modem"}, nullptr, "modem"},
+      {{"-C", "mail", "modem", "-i"}, {"-C", "mail", "-i", "modem"}, nullptr, "modem"},
+      {{"conf.msg", "-c", "cat"}, {"-c", "conf.msg", "cat"}, "conf.msg", "cat"},
+      {{"conf.msg", "cat", "--json", "-p", "-j2"}, {"--json", "-p", "-j2", "conf.msg", "cat"}, "conf.msg", "cat"},
+      {{"cat", "--since", "1994-01-01", "--from=bob"}, {"--since", "1994-01-01", "--from=bob", "cat"}, nullptr, "cat"},
+      // -- ends the options: what follows is an operand, whatever it looks like.
+      {{"-c", "conf.msg", "--", "-i"}, {"-c", "--", "conf.msg", "-i"}, "conf.msg", "-i"},
+      {{"conf.msg", "--", "--json"}, {"--", "conf.msg", "--json"}, "conf.msg", "--json"},
+      {{"--", "-f", "-c"}, {"--", "-f", "-c"}, "-f", "-c"},
+      {{"-", "-l", "x"}, {"-l", "-", "x"}, "-", "x"},  // a lone minus is an operand
+  };
+  for (const auto& c : cases) {
+    const ParsedLine p = parseLine(c.args), first = parseLine(c.optionsFirst);
+    ASSERT_EQ(p.result, PARSE_RUN) << c.args[0] << ": " << p.error << p.told;
+    ASSERT_EQ(first.result, PARSE_RUN) << c.optionsFirst[0] << ": " << first.error << first.told;
+    EXPECT_EQ(p.options, first.options) << c.args[0];
+    EXPECT_EQ(p.options.haveFile, c.file != nullptr) << c.args[0];
+    EXPECT_EQ(p.options.file, c.file != nullptr ? c.file : "") << c.args[0];
+    EXPECT_EQ(p.options.expression, c.expression) << c.args[0];
+  }
 }
 
 TEST(Options, WholeBaseFiltersAndOutputs) {
@@ -85,7 +108,11 @@ TEST(Options, Errors) {
   } cases[] = {
       {{}, "give an EXPRESSION or a header filter (an empty EXPRESSION matches every message)", true},
       {{"-c", "--board", "x"}, "give an EXPRESSION or a header filter (an empty EXPRESSION matches every message)", true},
-      {{"a", "b", "c"}, "too many arguments", true},
+      {{"a", "b", "c"}, "extra operand 'c'", true},
+      {{"a", "-c", "b", "c", "d"}, "extra operand 'c'", true},
+      {{"-C", "", "e"}, "-C: the directory name is empty", true},
+      {{"--directory=", "e"}, "--directory: the directory name is empty", true},
+      {{"--since", "1994-07-01", "--until=06-30-94", "e"}, "--since 1994-07-01 is later than --until 06-30-94", true},
       {{"-j", "0", "e"}, "-j: 0: not a number of jobs from 1 to 1024", false},
       {{"--jobs=2x", "e"}, "--jobs: 2x: not a number of jobs from 1 to 1024", false},
       {{"-j", " 3", "e"}, "-j:  3: not a number of jobs from 1 to 1024", false},
@@ -113,6 +140,7 @@ TEST(Options, Errors) {
   // 63 characters and trailing blanks fit the search field; so do 1024 jobs, with zeros before.
   EXPECT_EQ(parseLine({std::string(63, 'x') + "   "}).result, PARSE_RUN);
   EXPECT_EQ(parseLine({"-j", "01024", "e"}).options.jobs, 1024);
+  EXPECT_EQ(parseLine({"--since=1994-07-01", "--until", "07-01-94", "e"}).result, PARSE_RUN);  // one day
 }
 
 TEST(Options, WhatGetoptRefusesItSaysItself) {

@@ -50,7 +50,8 @@ KeyReader keyReader;
 // colours, show the cursor.
 char emergencyReset[256];
 size_t emergencyResetLength;
-char clearScreen[64];
+// Without civis (vt100) the cursor cannot be hidden and shows wherever curses last wrote.
+bool cursorHides;
 
 // PC colour numbers to curses colour numbers: the PC puts blue at 1 and red at 4, ANSI the other way.
 constexpr short PC_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
@@ -63,14 +64,32 @@ const char* capability(const char* name) {
   return (s == nullptr || s == reinterpret_cast<const char*>(-1)) ? nullptr : s;
 }
 
+// A padding mark ($<5>, $<50/>, $<2*>) at s, or 0: the length of the mark.
+size_t paddingLength(const char* s) {
+  if (s[0] != '$' || s[1] != '<') return 0;
+  size_t n = 2;
+  while ((s[n] >= '0' && s[n] <= '9') || s[n] == '.' || s[n] == '*' || s[n] == '/') n++;
+  return s[n] == '>' && n > 2 ? n + 1 : 0;
+}
+
+// Appends a capability without its padding marks, which only tputs understands: for the bytes that the
+// fatal-signal handler writes itself, where curses may not be called.
 void appendCapability(char* out, size_t size, size_t* length, const char* name) {
   const char* s = capability(name);
   if (s == nullptr) return;
-  const size_t n = strlen(s);
-  if (*length + n >= size) return;
-  memcpy(out + *length, s, n);
-  *length += n;
+  size_t n = *length;
+  for (size_t i = 0; s[i] != '\0';) {
+    if (const size_t mark = paddingLength(s + i)) {
+      i += mark;
+    } else {
+      if (n + 1 >= size) return;  // a capability that does not fit is left out whole
+      out[n++] = s[i++];
+    }
+  }
+  *length = n;
 }
+
+int putTerminalByte(int byte) { return putchar(byte); }
 
 void restoreTerminalFromSignal(int signalNumber) {
   if (emergencyResetLength != 0) {
@@ -163,6 +182,13 @@ void setCursorVisibility(int visibility) {
   }
 }
 
+// A cursor that the terminal cannot hide is parked in the window's bottom-right corner, a cell the
+// program never writes, instead of beside the last cell drawn (on a frame, or in a field).
+void hideTerminalCursor() {
+  setCursorVisibility(0);
+  if (!cursorHides) move(LINES - 1, COLS - 1);
+}
+
 void takeResize() {
   if (!resizePending) return;
   resizePending = 0;
@@ -208,7 +234,7 @@ void show() {
     attr_set(attrs, pair, nullptr);
     showNotice(TOO_SMALL);
     attr_set(A_NORMAL, 0, nullptr);
-    setCursorVisibility(0);
+    hideTerminalCursor();
     repaintAll = false;
     refresh();
     return;
@@ -223,7 +249,7 @@ void show() {
     move(row, column);
     setCursorVisibility(1);
   } else {
-    setCursorVisibility(0);
+    hideTerminalCursor();
   }
   refresh();
 }
@@ -278,17 +304,16 @@ bool backendOpen() {
   appendCapability(emergencyReset, sizeof emergencyReset, &emergencyResetLength, "sgr0");
   appendCapability(emergencyReset, sizeof emergencyReset, &emergencyResetLength, "cnorm");
   appendCapability(emergencyReset, sizeof emergencyReset, &emergencyResetLength, "rmcup");
-  size_t clearLength = 0;
-  appendCapability(clearScreen, sizeof clearScreen, &clearLength, "clear");
-  clearScreen[clearLength] = '\0';
+  cursorHides = capability("civis") != nullptr;
   installSignalHandlers();
   return true;
 }
 
 void backendClose() {
   endwin();
-  if (clearScreen[0] != '\0') {
-    fputs(clearScreen, stdout);
+  // The program ends on an empty screen, the main one too; tputs turns the padding into delays.
+  if (const char* clear = capability("clear")) {
+    tputs(clear, 1, putTerminalByte);
     fflush(stdout);
   }
   if (haveSavedTermios) tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);

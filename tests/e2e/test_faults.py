@@ -125,6 +125,15 @@ class FaultTest(TerminalTestCase):
                 self.assertNotIn("\x1b[", exit_line[0].split("EXIT:")[1])
                 t.close()
 
+    def test_fatal_signal_leaves_no_padding_marks(self):
+        # vt100's sgr0 ends in padding ($<2>), which only tputs understands and the handler cannot call.
+        t = self.open(term="vt100")
+        t.wait_cursor(15, 0)
+        os.kill(t.pid(), signal.SIGTERM)
+        t.wait_exit()
+        self.assertEqual(t.exit_status(), 128 + signal.SIGTERM)
+        self.assertNotIn("$<", "\n".join(t.lines()))
+
     def test_window_too_small_in_the_middle_of_a_result_and_back(self):
         self.message_setup()
         t = self.start()

@@ -10,6 +10,9 @@ sys.path.insert(0, os.path.dirname(__file__))
 from tmuxterm import MAILDIG, TerminalTestCase  # noqa: E402
 
 TERMS = ["xterm-256color", "tmux-256color", "screen-256color", "linux"]
+# Every terminal type the tests use, and the DEC ones, whose capabilities carry padding ($<50>) and
+# which cannot always hide the cursor (vt100 has no civis).
+ALL_TERMS = TERMS + ["xterm", "vt100", "vt220"]
 NO_SCREEN_FILE = "File MAILDIG.SCR not found."
 
 
@@ -86,16 +89,31 @@ class FoundationTest(TerminalTestCase):
         self.assertEqual(t.row(0)[77], "z")
 
     def test_esc_leaves_a_sane_cleared_terminal(self):
-        for term in TERMS:
+        for term in ALL_TERMS:
             with self.subTest(term=term):
                 t = self.start(term)
                 t.text("some words")
                 t.wait_cursor(25, 0)
                 t.keys("Escape")
                 self.assertSaneAfterExit(t)
-                lines = t.lines()
-                self.assertTrue(lines[0].startswith("EXIT:0"), lines[0])
-                self.assertNotIn(NO_SCREEN_FILE, "\n".join(lines))
+                self.assertEqual(t.lines(), ["EXIT:0".ljust(80)] + [blanks(80)] * 24, "nothing else is left")
+
+    def test_key_help_window_waits_without_a_cursor_on_its_frame(self):
+        for term in ALL_TERMS:
+            with self.subTest(term=term):
+                t = self.start(term)
+                t.keys("F1")
+                t.wait_row(23, "Enter word or phrase")
+                t.keys("Space")  # closes the field help and is used up by it
+                t.wait_row(23, NO_SCREEN_FILE)
+                t.keys("F1")
+                t.wait_row(20, "\u255a", 20)
+                self.assertNotIn("$<", "\n".join(t.lines()), "padding written as text")
+                # A terminal that cannot hide the cursor has it parked in the bottom-right corner.
+                if term == "vt100":
+                    t.wait_for(lambda: t.cursor() == (79, 24, True), "the cursor in the corner (is %s)" % (t.cursor(),))
+                else:
+                    t.wait_for(lambda: not t.cursor()[2], "the cursor hidden")
 
     def test_small_window_shows_a_notice_until_it_is_large_enough(self):
         t = self.start("xterm-256color")

@@ -93,19 +93,28 @@ class MaildigSearchTest(unittest.TestCase):
     def test_errors(self):
         os.mkdir(self.path("directory"))
         os.mkfifo(self.path("fifo"))
-        conference = "maildig-search: The listed conference not found.\n"
+        with open(self.path("unreadable"), "wb") as f:
+            f.write(record(lines("cat")))
+        os.chmod(self.path("unreadable"), 0)
+        missing = "maildig-search: %s: No such file or directory\n" % self.path("missing")
         parentheses = "maildig-search: Search String Parentheses do not match.\n"
         cases = [
-            ([self.path("missing"), "cat"], conference),
-            ([self.path("directory"), "cat"], conference),
-            ([self.path("fifo"), "cat"], conference),  # without waiting for a writer
+            ([self.path("missing"), "cat"], missing),
+            (["nosuchfile", "lighthouse"], "maildig-search: nosuchfile: No such file or directory\n"),
+            ([self.path("directory"), "cat"], "maildig-search: %s: Is a directory\n" % self.path("directory")),
+            # without waiting for a writer
+            ([self.path("fifo"), "cat"], "maildig-search: %s: not a regular file\n" % self.path("fifo")),
+            ([self.file + "/x", "cat"], "maildig-search: %s/x: Not a directory\n" % self.file),
             ([self.file, "(cat"], parentheses),
             ([self.file, "cat)"], parentheses),
-            ([self.path("missing"), "(cat"], conference),  # the file is told first, as in the program
+            ([self.path("missing"), "(cat"], missing),  # the file is told first, as in the program
             ([self.file, "x" * 64], "maildig-search: the expression is longer than the 63 characters of "
                                     "the search field\n"),
             ([self.file, "\u20ac"], "maildig-search: the expression holds a character outside code page 437\n"),
         ]
+        if os.geteuid() != 0:  # root reads any file
+            cases.append(([self.path("unreadable"), "cat"],
+                          "maildig-search: %s: Permission denied\n" % self.path("unreadable")))
         for args, text in cases:
             with self.subTest(args=args):
                 self.assertEqual(self.run_search(*args), (2, "", text))
@@ -159,6 +168,11 @@ class MaildigSearchTest(unittest.TestCase):
         self.assertTrue(out.startswith("usage: maildig-search [-c] FILE EXPRESSION\n"))
         for rule in ("& (and)", "| (or)", "grouped from the right", "parentheses", "10000", "Exit status"):
             self.assertIn(rule, out)
+        # A help or version that cannot be written is an error, as in every GNU program.
+        for option in ("--help", "--version"):
+            with open("/dev/full", "w") as full:
+                r = subprocess.run([SEARCH, option], stdout=full, stderr=subprocess.PIPE, text=True, timeout=60)
+            self.assertEqual((r.returncode, r.stderr), (2, "maildig-search: standard output: No space left on device\n"))
 
 
 if __name__ == "__main__":

@@ -106,6 +106,46 @@ class WholeBaseTest(BaseTestCase):
                 if err is not None:
                     self.assertEqual(got[2], err)
 
+    def test_options_before_between_and_after_the_operands(self):
+        elsewhere = tempfile.mkdtemp(prefix="maildig-cwd-")
+        self.addCleanup(shutil.rmtree, elsewhere)
+        star = "Star_BBS\tChat\t0\t02-01-94\t12:34\tbob\tSummer\n"
+        cases = [
+            (["dog", "--board", "star"], star),
+            (["--board", "star", "dog"], star),
+            (["-C", self.dir, "DOG", "-i", "--board=star"], star),
+            (["-C", self.dir, "--board", "star", "DOG", "-i"], star),
+            (["mail/star/chat.msg", "-c", "dog"], "1\n"),
+            (["-c", "mail/star/chat.msg", "dog"], "1\n"),
+            (["mail/star/chat.msg", "dog", "-c", "-C", self.dir], "1\n"),
+            (["-l", "--", "mail/star/chat.msg", "dog"], "mail/star/chat.msg\n"),
+        ]
+        for args, out in cases:
+            with self.subTest(args=args):
+                self.assertEqual(run(args, elsewhere if self.dir in args else self.dir),
+                                 (0, out.encode(), ""))
+        # After --, a word that begins with a minus sign is an operand.
+        with open(os.path.join(self.dir, "dash.msg"), "wb") as f:
+            f.write(record(lines("a -i b")))
+        self.assertEqual(self.search("dash.msg", "-c", "--", "-i"), (0, "1\n", ""))
+        self.assertEqual(self.search("dash.msg", "-c", "A -I B", "-i"), (0, "1\n", ""))  # before --, an option
+
+    def test_file_written_as_the_outputs_write_it(self):
+        listed = self.search("--json", "--conference", "tech", "cat")[1]
+        written = json.loads(listed)["file"]
+        self.assertEqual(written, "MAIL\\RETRO\\TECH.MSG")
+        elsewhere = tempfile.mkdtemp(prefix="maildig-cwd-")
+        self.addCleanup(shutil.rmtree, elsewhere)
+        # Backslashes, and letter case that differs from the disk's, from the current directory or from -C DIR.
+        for file in [written, "Mail/Retro/Tech.Msg", "mail\\RETRO/tech.MSG", self.dir + "\\MAIL\\RETRO\\TECH.MSG"]:
+            for args, cwd in [(["-c", file, "cat"], self.dir), (["-C", self.dir, "-c", file, "cat"], elsewhere)]:
+                with self.subTest(args=args):
+                    self.assertEqual(run(args, cwd), (0, b"1\n", ""))
+        # What the outputs name is FILE as written.
+        self.assertEqual(json.loads(self.search("--json", written, "cat")[1])["file"], written)
+        self.assertEqual(self.search("-c", "MAIL\\RETRO\\NONE.MSG", "cat"),
+                         (2, "", "maildig-search: MAIL\\RETRO\\NONE.MSG: No such file or directory\n"))
+
     def test_header_filters_without_an_expression_and_dates(self):
         cases = [
             # Substrings without regard to case: BOB, Jim-Bob and bob.
@@ -143,6 +183,10 @@ class WholeBaseTest(BaseTestCase):
                              "maildig-search: %s/config.qwk: cannot be opened\n" % elsewhere)
             self.assertEqual(run(["-C", "/nonexistent", "dog"], self.dir)[2],
                              "maildig-search: /nonexistent: No such file or directory\n")
+            # An empty DIR is refused, not taken for the current directory.
+            status, out, err = run(["-C", "", "dog"], self.dir)
+            self.assertEqual((status, out), (2, b""))
+            self.assertTrue(err.startswith("maildig-search: -C: the directory name is empty\nusage: "), err)
         finally:
             shutil.rmtree(elsewhere)
 
@@ -366,6 +410,7 @@ class DemoBoardTest(unittest.TestCase):
         self.assertTrue(all(line.split("\t")[3].startswith("06-") for line in june), june)
         subjects = [json.loads(line)["subject"] for line in lines_of("--json", "-p", "lighthouse")]
         self.assertEqual(subjects, [line.split("\t")[-1] for line in listed])
+        self.assertEqual(lines_of("BOARDS\\RETRONET\\GENERAL.MSG", "lighthouse", "-c"), ["5"])
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 // Fuzzes maildig-search's command line against a plain model written here. The model reads the options
 // as getopt_long documents it (letters in clusters, the argument of -C and -j attached or in the next
-// argument, long options by their names or by a part that names one option, "--name=value", "--" and
-// the first operand ending the options), with getopt_long's own messages for what it refuses; then each
-// option's value (numbers of jobs, dates, colours, texts in code page 437), the outputs and the operands.
+// argument, long options by their names or by a part that names one option, "--name=value", options
+// anywhere among the operands and "--" ending them), with getopt_long's own messages for what it
+// refuses; then each option's value (directories, numbers of jobs, dates, colours, texts in code page
+// 437), the outputs, the dates against each other and the operands.
 // What the program makes of the line, its error or what getopt_long told, must be the model's.
 //
 // Input: the arguments, each ended by a NUL; the bytes after the last NUL are one argument more.
@@ -45,6 +46,7 @@ struct Model {
   ParseResult result = PARSE_RUN;
   Options options;
   std::string error, told;
+  std::string sinceText, untilText;
   bool usage = false;
   bool count = false, files = false, print = false, mbox = false, json = false;
 
@@ -101,7 +103,10 @@ void apply(Model& m, char key, const std::string& name, const std::string* value
     case 'm': m.mbox = true; break;
     case 'J': m.json = true; break;
     case 'i': o.ignoreCase = true; break;
-    case 'C': o.directory = *value; break;
+    case 'C':
+      if (value->empty()) m.fail(name + ": the directory name is empty", true);
+      o.directory = *value;
+      break;
     case 'j':
       o.jobs = plainJobs(*value);
       if (o.jobs == 0) m.fail(name + ": " + *value + ": not a number of jobs from 1 to 1024", false);
@@ -126,6 +131,7 @@ void apply(Model& m, char key, const std::string& name, const std::string* value
       const int32_t day = plainDate(*value);
       if (day == 0) m.fail(name + ": " + *value + ": not a date (YYYY-MM-DD or MM-DD-YY)", false);
       (key == 'S' ? o.since : o.until) = day;
+      (key == 'S' ? m.sinceText : m.untilText) = *value;
       break;
     }
     case 'o':
@@ -194,16 +200,21 @@ void readLetters(Model& m, const std::vector<std::string>& args, size_t& at) {
 
 Model plainParse(const std::vector<std::string>& args) {
   Model m;
+  std::vector<std::string> operands;
   size_t at = 0;
   while (at < args.size() && !m.done()) {
     const std::string& arg = args[at];
     if (arg == "--") {
-      at++;
+      operands.insert(operands.end(), args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args.end());
       break;
     }
-    if (arg.size() < 2 || arg[0] != '-') break;  // the first operand ends the options
-    if (arg[1] == '-') readLong(m, args, at);
-    else readLetters(m, args, at);
+    if (arg.size() < 2 || arg[0] != '-') {
+      operands.push_back(args[at++]);
+    } else if (arg[1] == '-') {
+      readLong(m, args, at);
+    } else {
+      readLetters(m, args, at);
+    }
   }
   if (m.done()) return m;
 
@@ -215,10 +226,13 @@ Model plainParse(const std::vector<std::string>& args) {
   o.output = m.count ? OUTPUT_COUNT : m.files ? OUTPUT_FILES : m.mbox ? OUTPUT_MBOX : m.json ? OUTPUT_JSON
            : m.print ? OUTPUT_PRINT : OUTPUT_LIST;
   o.jsonText = m.json && m.print;
-  const std::vector<std::string> operands(args.begin() + static_cast<std::ptrdiff_t>(at), args.end());
+  if (o.since != 0 && o.until != 0 && o.since > o.until) {
+    m.fail("--since " + m.sinceText + " is later than --until " + m.untilText, true);
+    return m;
+  }
   const bool filtered = o.fromGiven || o.toGiven || o.subjectGiven || o.since != 0 || o.until != 0;
   if (operands.size() > 2) {
-    m.fail("too many arguments", true);
+    m.fail("extra operand '" + operands[2] + "'", true);
   } else if (operands.empty() && !filtered) {
     m.fail("give an EXPRESSION or a header filter (an empty EXPRESSION matches every message)", true);
   } else if (operands.size() == 2 && (!o.boards.empty() || !o.conferences.empty())) {
