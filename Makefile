@@ -39,7 +39,7 @@ test: configure-tests
 demo: configure
 	@echo "Building maildig, its screen file and the demo board in $(BUILD)/"
 	@cmake --build $(BUILD) -j $(JOBS) --target maildig demo_board
-	@echo "Starting maildig in $(BUILD)/demo: F1 shows the keys, Esc ends it"
+	@echo "Starting maildig in $(BUILD)/demo: F1 for help, Esc to end it"
 	@cd $(BUILD)/demo && ../maildig
 
 # Speed against grep and ripgrep on a generated 1 GiB message file, then on a base of 64 conferences cut
