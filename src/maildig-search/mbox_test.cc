@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "qwk/qwkmessage.h"
 
 namespace {
+
+const MessageFields PLAIN{.date = "12-31-93", .time = "12:00", .to = "ALL", .from = "BOB", .subject = "S"};
 
 std::string mbox(const MessageFields& fields, const std::string& text, bool inBase) {
   std::string record;
@@ -114,6 +117,42 @@ TEST(Mbox, LongValuesAreFoldedIntoWordsThatEndBetweenCharacters) {
     EXPECT_LE((end == std::string::npos ? out.size() : end) - start, 76u);
     start = end == std::string::npos ? out.size() : end + 1;
   }
+}
+
+TEST(Mbox, ALineTooLongForEightBitMakesTheBodyQuotedPrintable) {
+  const std::string longLine(1000, 'x');
+  const std::string out = mbox(PLAIN,
+                               "From here = there \xE3" + longLine + "\xE3" "caf\x82\xE3>From x\xE3" "end  \xE3", false);
+  const std::string body = out.substr(out.find("\n\n") + 2);
+  EXPECT_NE(out.find("\nContent-Transfer-Encoding: quoted-printable\n"), std::string::npos);
+  std::string expected = "=46rom here =3D there=20\n";
+  for (int i = 0; i < 13; i++) expected += std::string(75, 'x') + "=\n";
+  expected += std::string(25, 'x') + "\ncaf=C3=A9\n=3EFrom x\nend =20\n\n";
+  EXPECT_EQ(body, expected);
+  // At 998 bytes, the longest line RFC 5322 allows, it stays 8bit.
+  EXPECT_NE(mbox(PLAIN, std::string(998, 'x') + "\xE3", false).find("Encoding: 8bit\n"), std::string::npos);
+  EXPECT_NE(mbox(PLAIN, "From" + std::string(994, 'x') + "\xE3", false).find("Encoding: 8bit\n"),
+            std::string::npos);
+  EXPECT_NE(mbox(PLAIN, "From " + std::string(993, 'x') + "\xE3", false).find("quoted-printable"),
+            std::string::npos);  // with the ">" that quotes it, 999
+}
+
+TEST(Mbox, LinesOfEncodedWordsStayWithin76Characters) {
+  // A long name after a long header name: the first word holds the 15 characters that fit after the
+  // name, the rest goes onto the next line.
+  std::string out = "X-Maildig-Conference: ";
+  std::string value;
+  for (int i = 0; i < 30; i++) value += "\xC3\xA9";
+  appendHeaderValue(out, value);
+  size_t longest = 0;
+  for (size_t start = 0; start < out.size();) {
+    const size_t end = std::min(out.find('\n', start), out.size());
+    longest = std::max(longest, end - start);
+    start = end + 1;
+  }
+  EXPECT_LE(longest, 76u) << out;
+  EXPECT_EQ(out, "X-Maildig-Conference: =?UTF-8?B?w6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOp?=\n "
+                 "=?UTF-8?B?w6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOpw6nDqcOp?=");
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Fuzzes the --mbox writer with any header and text bytes (see fuzzmatches.h for the input), several
 // messages to a mailbox, read back as the loosest mbox reader and a strict header reader would:
 // every line that begins with "From " starts a message, so there must be exactly one such line per
-// message and none in its headers or body; the headers are the writer's own, once each, and their
-// values decode (RFC 2047 encoded words, quoted strings) to the record's fields by the manual's
-// mapping (a byte shows as its PC glyph, trailing blanks and NULs left out); addresses are well
-// formed under .invalid; and the body, with one ">" taken from each line quoted as >*"From ", is the
-// text's lines, without the blanks after the last line end.
+// message and none in its headers or body; no line is longer than RFC 5322 allows, nor one of encoded
+// words longer than 76 characters; the headers are the writer's own, once each, and their values
+// decode (RFC 2047 encoded words, quoted strings) to the record's fields by the manual's mapping (a
+// byte shows as its PC glyph, trailing blanks and NULs left out); addresses are well formed under
+// .invalid; and the body, with one ">" taken from each line quoted as >*"From ", or decoded from
+// quoted-printable where a line is too long for 8bit, is the text's lines, without the blanks after
+// the last line end.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,8 +23,10 @@
 
 namespace {
 
-constexpr size_t MOST_LINE = 998;  // RFC 5322, without the line end
-constexpr size_t MOST_WORD = 75;   // RFC 2047, an encoded word
+constexpr size_t MOST_LINE = 998;             // RFC 5322, without the line end
+constexpr size_t MOST_WORD = 75;              // RFC 2047, an encoded word
+constexpr size_t MOST_WORDS_LINE = 76;        // RFC 2047, a line that holds encoded words
+constexpr size_t MOST_PRINTABLE_LINE = 76;    // RFC 2045, a quoted-printable line
 
 const char* const WEEKDAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -182,6 +186,44 @@ std::vector<std::string> textLines(const std::string& record) {
   return lines;
 }
 
+bool isFromLine(const std::string& line) {
+  const size_t quotes = line.find_first_not_of('>');
+  return quotes != std::string::npos && line.compare(quotes, 5, "From ") == 0;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A quoted-printable body (RFC 2045) decoded into its lines: each encoded line at most 76 characters,
+// of printable ASCII, without a blank at its end and never one that an mbox reader would take for a
+// From_ line or unquote; "=" and two capital hex digits, or "=" at the end of a line that goes on.
+std::vector<std::string> decodedLines(const std::vector<std::string>& encoded) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (const std::string& e : encoded) {
+    FUZZ_CHECK(e.size() <= MOST_PRINTABLE_LINE && !isFromLine(e) && (e.empty() || !isBlank(e.back())));
+    const bool soft = !e.empty() && e.back() == '=';
+    for (size_t i = 0; i < e.size() - (soft ? 1 : 0); i++) {
+      FUZZ_CHECK(e[i] >= ' ' && e[i] <= '~');
+      if (e[i] != '=') {
+        line += e[i];
+        continue;
+      }
+      FUZZ_CHECK(i + 2 < e.size() + (soft ? 0 : 1) && hexDigit(e[i + 1]) >= 0 && hexDigit(e[i + 2]) >= 0);
+      line += static_cast<char>(hexDigit(e[i + 1]) * 16 + hexDigit(e[i + 2]));
+      i += 2;
+    }
+    if (soft) continue;
+    lines.push_back(line);
+    line.clear();
+  }
+  FUZZ_CHECK(line.empty());
+  return lines;
+}
+
 // One message of the mailbox, its From_ line first, its ending blank line last.
 void checkMessage(const FuzzMatches& m, size_t index, const std::vector<std::string>& lines) {
   const std::string& record = m.records[index];
@@ -193,6 +235,8 @@ void checkMessage(const FuzzMatches& m, size_t index, const std::vector<std::str
   std::vector<std::string> headers;
   for (; at < lines.size() && !lines[at].empty(); at++) {
     FUZZ_CHECK(lines[at].size() <= MOST_LINE);
+    // A line of encoded words within 76 characters.
+    if (lines[at].find("=?") != std::string::npos) FUZZ_CHECK(lines[at].size() <= MOST_WORDS_LINE);
     if (isBlank(lines[at][0])) {
       FUZZ_CHECK(!headers.empty());
       headers.back() += lines[at];  // unfolded: the line end before a blank goes
@@ -226,16 +270,30 @@ void checkMessage(const FuzzMatches& m, size_t index, const std::vector<std::str
   if (m.inBase)
     FUZZ_CHECK(decodeText(values[next++]) ==
                plainGlyphs(m.board.boardName) + "/" + plainGlyphs(m.conference.description));
-  FUZZ_CHECK(values[next] == "1.0" && values[next + 1] == "text/plain; charset=UTF-8" && values[next + 2] == "8bit");
+  FUZZ_CHECK(values[next] == "1.0" && values[next + 1] == "text/plain; charset=UTF-8");
   // The separator names the sender's address and the message's day, the epoch when it has none.
   FUZZ_CHECK(lines[0] == "From " + from + " " + stamp(day != 0 ? day : 19700101, minutes, false));
 
+
+  // 8bit, unless a line would be longer than RFC 5322 allows: then quoted-printable.
+  const std::vector<std::string> expected = textLines(record);
+  const bool longLine = std::any_of(expected.begin(), expected.end(), [](const std::string& line) {
+    return line.size() + (isFromLine(line) ? 1 : 0) > MOST_LINE;
+  });
+  FUZZ_CHECK(values[next + 2] == (longLine ? "quoted-printable" : "8bit"));
   std::vector<std::string> body(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, lines.end() - 1);
-  for (std::string& line : body) {
-    const size_t quotes = line.find_first_not_of('>');
-    if (quotes > 0 && quotes != std::string::npos && line.compare(quotes, 5, "From ") == 0) line.erase(0, 1);
+  if (longLine) {
+    body = decodedLines(body);
+  } else {
+    for (std::string& line : body) {
+      FUZZ_CHECK(line.size() <= MOST_LINE);
+      if (isFromLine(line)) {
+        FUZZ_CHECK(line[0] == '>');
+        line.erase(0, 1);
+      }
+    }
   }
-  FUZZ_CHECK(body == textLines(record));
+  FUZZ_CHECK(body == expected);
 }
 
 }  // namespace
