@@ -19,6 +19,8 @@ struct MatchRecord {
 
 // The message number of header bytes 1-7 (blanks around the digits allowed), or -1 when there is none.
 int64_t messageNumber(const uint8_t* header);
+// The number of the message replied to, read the same way from its field; -1 when there is none.
+int64_t referenceNumber(const uint8_t* header);
 
 // The lines of a text, each without its line end (0xE3). Blank lines are kept; the blanks after the
 // last line end are the padding of the last block, not a line.

@@ -89,13 +89,15 @@ bool startKludge(const std::vector<std::string_view>& lines, const KludgeLines& 
                  std::string_view* value) {
   for (size_t i = 0; i < where.start; i++) {
     Kludge kludge;
-    if (readKludge(lines[i], KLUDGE_AT_START, &kludge) && sameName(kludge.name, name)) {
+    if (readKludge(lines[i], KLUDGE_AT_START, &kludge) && isKludge(kludge, name)) {
       *value = kludge.value;
       return true;
     }
   }
   return false;
 }
+
+bool isKludge(const Kludge& kludge, std::string_view name) { return sameName(kludge.name, name); }
 
 bool readUtcOffset(std::string_view value, int* minutes) {
   int sign = 1;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "qwk/layout.h"
+
 // Longer lines are text: no kludge needs near as many bytes, and a value must fit a mail header line.
 constexpr size_t MAX_KLUDGE_LINE = 255;
 
@@ -50,6 +52,14 @@ struct KludgeLines {
 // origin lines are text a reader reads and may hold any byte, but no more than MAX_KLUDGE_LINE.
 KludgeLines findKludgeLines(const std::vector<std::string_view>& lines);
 
+// The kludges that begin a text of lines ended by LINE_END, up to its NUL, in turn up to the first line
+// that is none, with `visit` called for each, as findKludgeLines reads them from the text's lines
+// (textLines) but without splitting the rest: for readers of every record of a file. True when a line
+// ended by LINE_END stopped them; of a text read only in part, anything else leaves them unknown (its
+// last line may be cut short), and the whole text must be read.
+template <typename Visit>
+bool visitStartKludges(const uint8_t* text, Visit visit);
+
 // The value of the first kludge at the start with the name (in any letter case); false when none.
 bool startKludge(const std::vector<std::string_view>& lines, const KludgeLines& where, std::string_view name,
                  std::string_view* value);
@@ -58,6 +68,26 @@ bool startKludge(const std::vector<std::string_view>& lines, const KludgeLines& 
 // most 23 hours and 59 minutes; false for anything else.
 bool readUtcOffset(std::string_view value, int* minutes);
 
+// True when the kludge's name is `name` in any letter case.
+bool isKludge(const Kludge& kludge, std::string_view name);
+
 // The two parts of a MSGID or REPLY kludge's value, "ADDRESS SERIAL", split at its last blank; false
 // when either is missing.
 bool splitMessageId(std::string_view value, std::string_view* address, std::string_view* serial);
+
+template <typename Visit>
+bool visitStartKludges(const uint8_t* text, Visit visit) {
+  std::string_view rest(reinterpret_cast<const char*>(text));
+  while (!rest.empty()) {
+    const size_t end = rest.find(static_cast<char>(LINE_END));
+    std::string_view line = rest.substr(0, end);
+    // The last line goes without the padding of its block, which textLines leaves out.
+    if (end == std::string_view::npos) line = line.substr(0, line.find_last_not_of(' ') + 1);
+    Kludge kludge;
+    if (line.empty() || !readKludge(line, KLUDGE_AT_START, &kludge)) return end != std::string_view::npos;
+    visit(kludge);
+    if (end == std::string_view::npos) return false;
+    rest.remove_prefix(end + 1);
+  }
+  return false;
+}

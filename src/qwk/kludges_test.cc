@@ -83,6 +83,27 @@ TEST(Kludges, TheStartAndTheTailOfAText) {
   EXPECT_FALSE(startKludge(lines, findKludgeLines(lines), "REPLY", &value));
 }
 
+TEST(Kludges, TheStartKludgesOfATextAsItsLinesGiveThem) {
+  const struct {
+    std::string text;  // NUL-terminated as the record reader leaves it
+    std::vector<std::string> names;
+  } cases[] = {
+      {"\x01MSGID: 1:2/3 4\xE3@REPLY: 1:2/3 5\xE3text\xE3\x01PID: x\xE3", {"MSGID", "REPLY"}},
+      {"\x01MSGID: 1:2/3 4" + std::string(120, ' '), {"MSGID"}},  // the last line, without its padding
+      {"\x01PID: " + std::string(249, 'x') + std::string(6, ' '), {"PID"}},
+      {"\x01PID: x\xE3  \xE3\x01TID: y\xE3", {"PID"}},
+      {std::string("\x01PID: x\0\xE3\x01TID: y\xE3", 20), {"PID"}},  // the text ends at its NUL
+      {"\xE3\x01PID: x", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> names;
+    visitStartKludges(reinterpret_cast<const uint8_t*>(c.text.c_str()),
+                      [&](const Kludge& kludge) { names.emplace_back(kludge.name); });
+    EXPECT_EQ(names, c.names) << testing::PrintToString(c.text);
+  }
+}
+
 TEST(Kludges, UtcOffsetsAndMessageIdParts) {
   const struct {
     const char* value;
