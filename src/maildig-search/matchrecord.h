@@ -8,6 +8,8 @@
 #include "config/config.h"
 #include "qwk/headerfields.h"
 
+struct MessageLinks;
+
 struct MatchRecord {
   const BoardEntry* board;            // nullptr for a FILE of the command line
   const ConferenceEntry* conference;  // nullptr for a FILE of the command line
@@ -15,6 +17,7 @@ struct MatchRecord {
   int64_t offset;                     // of the header block in the file
   const uint8_t* header;              // the header block
   const uint8_t* text;                // the text, NUL-terminated; nullptr when it was not read
+  const MessageLinks* links;          // its ids, for the exports that write them (threads.h)
 };
 
 // The message number of header bytes 1-7 (blanks around the digits allowed), or -1 when there is none.

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "dates.h"
 #include "qwk/cp437text.h"
 #include "qwk/headerfields.h"
+#include "qwk/kludges.h"
+#include "threads.h"
 
 namespace {
 
@@ -17,6 +20,7 @@ const char* const WEEKDAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"}
 const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 constexpr size_t MOST_LINE = 998;             // of a line, RFC 5322
+constexpr size_t MOST_FOLDED_LINE = 78;       // of a header line that can be folded
 constexpr size_t MOST_LINE_WITH_WORDS = 76;   // of a header line holding encoded words, RFC 2047
 constexpr size_t MOST_PRINTABLE_LINE = 76;    // of a quoted-printable line, RFC 2045
 
@@ -123,6 +127,17 @@ void appendQuotedPrintable(std::string& out, std::string_view line) {
   out += '\n';
 }
 
+// Appends a header of a kludge line, as X-FTN- and its name in capitals.
+void appendKludgeHeader(std::string& out, std::string_view line, KludgePlace place) {
+  Kludge kludge;
+  if (!readKludge(line, place, &kludge)) return;  // a blank line after the end kludges
+  out += "X-FTN-";
+  for (const char c : kludge.name) out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  out += ": ";
+  appendHeaderValue(out, kludge.value);
+  out += '\n';
+}
+
 }  // namespace
 
 void appendHeaderValue(std::string& out, std::string_view utf8) {
@@ -163,6 +178,8 @@ void appendMbox(std::string& out, const MatchRecord& m) {
   const int32_t day = parseHeaderDate(m.header + HEADER_DATE.offset);
   int minutes = parseHeaderTime(m.header + HEADER_TIME.offset);
   if (minutes < 0) minutes = 0;
+  const std::vector<std::string_view> lines = textLines(m.text);
+  const KludgeLines kludges = findKludgeLines(lines);
 
   // The separator line needs a date in any case; a header date that does not parse gives the epoch,
   // and the message has no Date header.
@@ -182,11 +199,23 @@ void appendMbox(std::string& out, const MatchRecord& m) {
   appendHeaderValue(out, subject);
   out += '\n';
   if (day != 0) {
-    // QWK dates carry no time zone: -0000 says so.
+    // QWK dates carry no time zone: -0000 says so, unless a TZUTC kludge gives the writer's.
+    std::string_view value;
+    int offset = 0;
+    char zone[16] = "-0000";
+    if (startKludge(lines, kludges, "TZUTC", &value) && readUtcOffset(value, &offset))
+      snprintf(zone, sizeof zone, "%c%02d%02d", offset < 0 ? '-' : '+', abs(offset) / 60, abs(offset) % 60);
     char date[64];
-    snprintf(date, sizeof date, "Date: %s, %02d %s %04d %02d:%02d:00 -0000\n", WEEKDAYS[weekday(day)], day % 100,
-             MONTHS[day / 100 % 100 - 1], day / 10000, minutes / 60, minutes % 60);
+    snprintf(date, sizeof date, "Date: %s, %02d %s %04d %02d:%02d:00 %s\n", WEEKDAYS[weekday(day)], day % 100,
+             MONTHS[day / 100 % 100 - 1], day / 10000, minutes / 60, minutes % 60, zone);
     out += date;
+  }
+  out += "Message-ID: " + m.links->id + '\n';
+  if (!m.links->inReplyTo.empty()) out += "In-Reply-To: " + m.links->inReplyTo + '\n';
+  if (!m.links->references.empty()) {
+    out += "References:";
+    for (const std::string& id : m.links->references) appendFolded(out, id, MOST_FOLDED_LINE);
+    out += '\n';
   }
   if (m.board != nullptr) {
     std::string names;
@@ -197,13 +226,16 @@ void appendMbox(std::string& out, const MatchRecord& m) {
     appendHeaderValue(out, names);
     out += '\n';
   }
-  // A line longer than RFC 5322 allows makes the whole body quoted-printable, so that strict readers
-  // take it.
+  for (size_t i = 0; i < kludges.start; i++) appendKludgeHeader(out, lines[i], KLUDGE_AT_START);
+  for (size_t i = kludges.control; i < lines.size(); i++) appendKludgeHeader(out, lines[i], KLUDGE_AT_END);
+
+  // The body: the text without its kludges, where the tear and origin lines stay. A line longer than
+  // RFC 5322 allows makes the whole body quoted-printable, so that strict readers take it.
   std::vector<std::string> body;
   bool longLine = false;
-  for (const std::string_view text : textLines(m.text)) {
+  for (size_t i = kludges.start; i < kludges.control; i++) {
     std::string line;
-    appendUtf8(line, text);
+    appendUtf8(line, lines[i]);
     longLine = longLine || line.size() + (isFromLine(line) ? 1 : 0) > MOST_LINE;
     body.push_back(std::move(line));
   }
