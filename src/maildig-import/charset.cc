@@ -122,7 +122,7 @@ CharsetMark kludgeMark(std::string_view text) {
     text.remove_prefix(std::min(end + 1, text.size()));
     if (line.ends_with('\r')) line.remove_suffix(1);
     Kludge kludge;
-    if (readKludge(line, KLUDGE_AT_START, &kludge) && startsCaseless(kludge.name, "CHRS") && kludge.name.size() == 4)
+    if (readKludge(line, KLUDGE_AT_START, &kludge) && isKludge(kludge, "CHRS"))
       return isUtf8Name(kludge.value) ? CharsetMark::UTF8 : CharsetMark::OTHER;
   }
   return CharsetMark::NONE;

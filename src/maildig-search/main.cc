@@ -120,8 +120,10 @@ void Output::deliver(size_t index, ConferenceResult& result) {
       const bool exported = options.output == OUTPUT_MBOX || options.output == OUTPUT_JSON;
       const bool withText = options.output == OUTPUT_PRINT || exported;
       std::optional<ConferenceLinks> links;
-      if (exported)
-        links.emplace(result.fd, result.index, c.board != nullptr ? idPlaceOf(*c.board, *c.conference) : idPlaceOfFile(result.fd, c.path));
+      if (exported) {
+        const IdPlace place = c.board != nullptr ? idPlaceOf(*c.board, *c.conference) : idPlaceOfFile(result.fd, c.path);
+        links.emplace(result.fd, result.index, place);
+      }
       MessageLinks messageLinks;
       for (const int64_t offset : result.offsets) {
         record.offset = offset;

@@ -32,7 +32,8 @@ std::vector<uint32_t> sortedBy(const std::vector<uint64_t>& keys, bool present) 
   std::vector<uint32_t> order;
   for (uint32_t i = 0; i < keys.size(); i++)
     if (!present || keys[i] != 0) order.push_back(i);
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] != keys[b] ? keys[a] < keys[b] : a < b; });
+  std::sort(order.begin(), order.end(),
+            [&](uint32_t a, uint32_t b) { return keys[a] != keys[b] ? keys[a] < keys[b] : a < b; });
   return order;
 }
 
@@ -149,8 +150,10 @@ void buildConferenceIndex(int fd, ConferenceIndex* index) {
 
   const std::vector<uint32_t> byNumber = sortedBy(keys.numbers, false);
   index->ordinals.assign(count, 0);
-  for (size_t i = 1; i < byNumber.size(); i++)
-    if (keys.numbers[byNumber[i]] == keys.numbers[byNumber[i - 1]]) index->ordinals[byNumber[i]] = index->ordinals[byNumber[i - 1]] + 1;
+  for (size_t i = 1; i < byNumber.size(); i++) {
+    if (keys.numbers[byNumber[i]] == keys.numbers[byNumber[i - 1]])
+      index->ordinals[byNumber[i]] = index->ordinals[byNumber[i - 1]] + 1;
+  }
 
   const std::vector<uint32_t> byMsgid = sortedBy(keys.msgids, true);
   index->msgidIds.assign(count, false);
@@ -202,7 +205,8 @@ const std::string& ConferenceLinks::idOf(uint32_t record) {
   const auto known = ids_.find(record);
   if (known != ids_.end()) return known->second;
   read(record);
-  std::string id = index_.msgidIds[record] ? kludgeIdsOf(text_).msgid : madeMessageId(header_.bytes, index_.ordinals[record], place_);
+  std::string id = index_.msgidIds[record] ? kludgeIdsOf(text_).msgid
+                                            : madeMessageId(header_.bytes, index_.ordinals[record], place_);
   return ids_.emplace(record, std::move(id)).first->second;
 }
 
