@@ -9,11 +9,12 @@
 #include "base/cp437.h"
 #include "qwk/cp437text.h"
 #include "qwk/headerfields.h"
+#include "qwk/kludges.h"
 #include "packet.h"
 
 namespace {
 
-constexpr size_t LONGEST_LINE = 4096;  // of HEADERS.DAT, and what a kludge line is looked for in
+constexpr size_t LONGEST_LINE = 4096;  // of HEADERS.DAT
 constexpr int KLUDGE_LINES = 16;       // the first lines of a text, where kludges stand
 // HeadersDat's marks, two bits each (CharsetMark's values fit them, NONE being 0).
 constexpr uint64_t MARKS_PER_BYTE = 4;
@@ -111,16 +112,18 @@ bool startsCaseless(std::string_view text, std::string_view prefix) {
 
 bool isUtf8Name(std::string_view charset) { return startsCaseless(charset, "UTF-8") || startsCaseless(charset, "UTF8"); }
 
-// A CHRS kludge among the first lines of a text, which end in 0xE3 or in line feeds.
+// A CHRS kludge among the first lines of a text, which end in 0xE3 or in line feeds (after a CR, in
+// some packets).
 CharsetMark kludgeMark(std::string_view text) {
   for (int n = 0; n < KLUDGE_LINES && !text.empty(); n++) {
     const size_t end = static_cast<size_t>(
         std::find_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\xE3'; }) - text.begin());
-    std::string_view line = text.substr(0, std::min(end, LONGEST_LINE));
+    std::string_view line = text.substr(0, end);
     text.remove_prefix(std::min(end + 1, text.size()));
-    if (line.empty() || (line.front() != '@' && line.front() != '\x01')) continue;
-    line.remove_prefix(1);
-    if (startsCaseless(line, "CHRS:")) return isUtf8Name(trimBlanks(line.substr(5))) ? CharsetMark::UTF8 : CharsetMark::OTHER;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    Kludge kludge;
+    if (readKludge(line, KLUDGE_AT_START, &kludge) && isKludge(kludge, "CHRS"))
+      return isUtf8Name(kludge.value) ? CharsetMark::UTF8 : CharsetMark::OTHER;
   }
   return CharsetMark::NONE;
 }

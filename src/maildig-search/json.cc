@@ -5,6 +5,8 @@
 
 #include "qwk/cp437text.h"
 #include "qwk/headerfields.h"
+#include "qwk/kludges.h"
+#include "threads.h"
 
 namespace {
 
@@ -52,7 +54,7 @@ void appendJsonString(std::string& out, std::string_view utf8) {
   out += '"';
 }
 
-void appendJson(std::string& out, const MatchRecord& m) {
+void appendJson(std::string& out, const MatchRecord& m, JsonParts parts) {
   out += '{';
   appendNameOrNull(out, "board", m.board != nullptr ? m.board->boardName : nullptr);
   appendNameOrNull(out, "conference", m.conference != nullptr ? m.conference->description : nullptr);
@@ -76,14 +78,39 @@ void appendJson(std::string& out, const MatchRecord& m) {
     appendMember(out, name);
     appendCp437String(out, headerField(m.header, field));
   }
-  if (m.text != nullptr) {
+  appendMember(out, "message_id");
+  appendJsonString(out, m.links->id);
+  appendMember(out, "in_reply_to");
+  if (m.links->inReplyTo.empty()) out += "null";
+  else appendJsonString(out, m.links->inReplyTo);
+  appendMember(out, "references");
+  out += '[';
+  for (const std::string& id : m.links->references) {
+    if (out.back() != '[') out += ',';
+    appendJsonString(out, id);
+  }
+  out += ']';
+
+  const std::vector<std::string_view> lines = textLines(m.text);
+  const KludgeLines kludges = findKludgeLines(lines);
+  if (parts.text) {
     std::string text;
-    for (const std::string_view line : textLines(m.text)) {
-      appendUtf8(text, line);
+    for (size_t i = kludges.start; i < kludges.tail; i++) {
+      appendUtf8(text, lines[i]);
       text += '\n';
     }
     appendMember(out, "text");
     appendJsonString(out, text);
+  }
+  if (parts.kludges) {
+    appendMember(out, "kludges");
+    out += '[';
+    for (size_t i = 0; i < lines.size(); i++) {
+      if ((i >= kludges.start && i < kludges.tail) || lines[i].empty()) continue;
+      if (out.back() != '[') out += ',';
+      appendCp437String(out, lines[i]);
+    }
+    out += ']';
   }
   out += "}\n";
 }

@@ -10,6 +10,15 @@
 // what is not valid UTF-8 becomes U+FFFD, so that the output parses whatever the bytes were.
 void appendJsonString(std::string& out, std::string_view utf8);
 
+// What an object holds beyond the header: the text, and the kludge lines in a member of their own.
+struct JsonParts {
+  bool text;
+  bool kludges;
+};
+
 // Appends the object of one match and a line feed: board, conference, file, offset, number, date, time,
-// from, to, subject, and the text when the record holds one (its lines joined by line feeds).
-void appendJson(std::string& out, const MatchRecord& match);
+// from, to, subject, message_id, in_reply_to (null for none) and references from match.links; with
+// parts.text the text without its kludge, tear and origin lines (its lines each ended by a line feed);
+// with parts.kludges those lines, each a string, in the order of the text. The match's text must be
+// read.
+void appendJson(std::string& out, const MatchRecord& match, JsonParts parts);

@@ -6,6 +6,7 @@
 #include "base/cp437.h"
 #include "qwk/cp437text.h"
 #include "qwk/headerfields.h"
+#include "qwk/kludges.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ Highlight highlightOf(const Expression& expression, bool caseless) {
   return highlight;
 }
 
-void appendPrinted(std::string& out, const MatchRecord& m, const Highlight* highlight) {
+void appendPrinted(std::string& out, const MatchRecord& m, const Highlight* highlight, bool kludges) {
   if (m.board != nullptr) {
     out += "Board: ";
     appendUtf8(out, m.board->boardName);
@@ -95,7 +96,10 @@ void appendPrinted(std::string& out, const MatchRecord& m, const Highlight* high
   const size_t length = strlen(reinterpret_cast<const char*>(m.text));
   std::vector<bool> marks;
   if (highlight != nullptr) markTerms(*highlight, m.text, length, marks);
-  for (const std::string_view line : textLines(m.text)) {
+  const std::vector<std::string_view> lines = textLines(m.text);
+  const KludgeLines where = kludges ? KludgeLines{0, lines.size(), lines.size()} : findKludgeLines(lines);
+  for (size_t l = where.start; l < where.tail; l++) {
+    const std::string_view line = lines[l];
     const size_t start = static_cast<size_t>(reinterpret_cast<const uint8_t*>(line.data()) - m.text);
     // The colour is switched off before every line end, so that a term over two lines cannot colour
     // what follows it on the terminal.

@@ -24,6 +24,6 @@ struct Highlight {
 };
 Highlight highlightOf(const Expression& expression, bool caseless);
 
-// The header lines, a blank line and the text, one line per line of the text; the terms are framed in
-// colour when highlight is given.
-void appendPrinted(std::string& out, const MatchRecord& match, const Highlight* highlight);
+// The header lines, a blank line and the text, one line per line of the text, its kludge, tear and
+// origin lines left out unless `kludges`; the terms are framed in colour when highlight is given.
+void appendPrinted(std::string& out, const MatchRecord& match, const Highlight* highlight, bool kludges);

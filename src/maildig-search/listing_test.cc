@@ -11,7 +11,8 @@
 
 namespace {
 
-std::string printed(const std::string& text, const char* expression, bool colour, bool caseless = false) {
+std::string printed(const std::string& text, const char* expression, bool colour, bool caseless = false,
+                    bool kludges = false) {
   std::string record;
   appendMessage(record, {.date = "02-21-94", .time = "14:02", .to = "All", .from = "Sue", .subject = "Hi"}, text);
   record.push_back('\0');
@@ -20,7 +21,8 @@ std::string printed(const std::string& text, const char* expression, bool colour
   prepareExpression(expression, &e);
   const Highlight highlight = highlightOf(e, caseless);
   std::string out;
-  appendPrinted(out, {nullptr, nullptr, "conf", 0, bytes, bytes + BLOCK_SIZE}, colour ? &highlight : nullptr);
+  appendPrinted(out, {nullptr, nullptr, "conf", 0, bytes, bytes + BLOCK_SIZE, nullptr}, colour ? &highlight : nullptr,
+                kludges);
   return out.substr(out.find("\n\n") + 2);
 }
 
@@ -35,7 +37,7 @@ TEST(Printed, HeaderLinesThenTheTextAsGlyphs) {
   strcpy(board.boardName, "RetroNet_BBS");
   strcpy(conference.description, "General_chat");
   std::string out;
-  appendPrinted(out, {&board, &conference, "G", 0, bytes, bytes + BLOCK_SIZE}, nullptr);
+  appendPrinted(out, {&board, &conference, "G", 0, bytes, bytes + BLOCK_SIZE, nullptr}, nullptr, false);
   EXPECT_EQ(out, "Board: RetroNet_BBS\nConference: General_chat\nDate: 02-21-94 14:02\nFrom: Sue\xE2\x86\x90\nTo: All\n"
                  "Subject: Caf\xC3\xA9\n\none\n\nthree \xE2\x86\x90[2J\xE2\x80\xA2\n");
 }
@@ -66,6 +68,14 @@ TEST(Printed, TermsAreFramedInColourLineByLine) {
     EXPECT_EQ(printed(c.text, c.expression, true, c.caseless), c.expected) << c.expression;
     EXPECT_EQ(printed(c.text, c.expression, false).find('\x1b'), std::string::npos) << c.expression;
   }
+}
+
+TEST(Printed, KludgeTearAndOriginLinesLeftOutUnlessAskedFor) {
+  // The search saw them: a term of the kludges is highlighted where they are shown.
+  const std::string text = "@MSGID: 1:2/3 a\xE3Hi\xE3--- \xE3 * Origin: x\xE3\x01PATH: 2/3\xE3";
+  EXPECT_EQ(printed(text, "2/3", false), "Hi\n");
+  EXPECT_EQ(printed(text, "2/3", true, false, true), "@MSGID: 1:\x1b[1;31m2/3\x1b[m a\nHi\n--- \n * Origin: x\n"
+                                                     "\xE2\x98\xBAPATH: \x1b[1;31m2/3\x1b[m\n");
 }
 
 TEST(Base, ConferencesChosenByTheNamesThePickListsShow) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "json.h"
 #include "listing.h"
 #include "mbox.h"
+#include "messageids.h"
 #include "options.h"
 #include "qwk/cp437text.h"
 #include "runner.h"
@@ -25,6 +27,7 @@
 #include "search/expression.h"
 #include "search/record.h"
 #include "search/scan.h"
+#include "threads.h"
 
 namespace {
 
@@ -90,7 +93,7 @@ void Output::deliver(size_t index, ConferenceResult& result) {
   }
   total += result.matches;
   undated += result.undated;
-  MatchRecord record{c.board, c.conference, c.path, 0, header.bytes, nullptr};
+  MatchRecord record{c.board, c.conference, c.path, 0, header.bytes, nullptr, nullptr};
   switch (options.output) {
     case OUTPUT_COUNT:
       appendPlace(text, record);
@@ -106,7 +109,15 @@ void Output::deliver(size_t index, ConferenceResult& result) {
       }
       break;
     default: {
-      const bool withText = options.output == OUTPUT_PRINT || options.output == OUTPUT_MBOX || options.jsonText;
+      // The exports' ids need the text too, for its kludges.
+      const bool exported = options.output == OUTPUT_MBOX || options.output == OUTPUT_JSON;
+      const bool withText = options.output == OUTPUT_PRINT || exported;
+      std::optional<ConferenceLinks> links;
+      if (exported) {
+        const IdPlace place = c.board != nullptr ? idPlaceOf(*c.board, *c.conference) : idPlaceOfFile(result.fd, c.path);
+        links.emplace(result.fd, result.index, place);
+      }
+      MessageLinks messageLinks;
       for (const int64_t offset : result.offsets) {
         record.offset = offset;
         if (withText) {
@@ -115,12 +126,16 @@ void Output::deliver(size_t index, ConferenceResult& result) {
         } else {
           readHeader(result.fd, offset, header);  // the outputs that show no text need only the header
         }
+        if (links) {
+          messageLinks = links->linksOf(offset, header.bytes, recordText);
+          record.links = &messageLinks;
+        }
         if (options.output == OUTPUT_LIST) appendListLine(text, record);
-        if (options.output == OUTPUT_JSON) appendJson(text, record);
+        if (options.output == OUTPUT_JSON) appendJson(text, record, {options.jsonText, options.kludges});
         if (options.output == OUTPUT_MBOX) appendMbox(text, record);
         if (options.output == OUTPUT_PRINT) {
           if (anyPrinted) text += '\n';
-          appendPrinted(text, record, highlight);
+          appendPrinted(text, record, highlight, options.kludges);
         }
         anyPrinted = true;
         flushText();
@@ -177,9 +192,12 @@ int main(int argc, char** argv) {
   const Highlight highlight = highlightOf(expression, options.ignoreCase);
   const bool colored = options.output == OUTPUT_PRINT && colorWanted(options.color);
 
+  // -l is settled by a file's first match, whatever its threads.
+  const bool thread = options.thread && options.output != OUTPUT_FILES;
   BaseSearch search{&conferences, &expression, headerFilterOf(options),
-                    options.output != OUTPUT_COUNT && options.output != OUTPUT_FILES,
-                    options.output == OUTPUT_FILES, options.jobs};
+                    thread || (options.output != OUTPUT_COUNT && options.output != OUTPUT_FILES),
+                    options.output == OUTPUT_FILES, options.jobs,
+                    thread || options.output == OUTPUT_MBOX || options.output == OUTPUT_JSON, thread};
   if (search.jobs == 0) search.jobs = processorCount();
 
   static char buffer[1 << 16];

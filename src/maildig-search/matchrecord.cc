@@ -3,8 +3,11 @@
 
 #include "qwk/layout.h"
 
-int64_t messageNumber(const uint8_t* header) {
-  const std::string_view field(reinterpret_cast<const char*>(header + HEADER_NUMBER.offset), HEADER_NUMBER.width);
+namespace {
+
+// Digits with blanks around them.
+int64_t numberField(const uint8_t* header, HeaderField from) {
+  const std::string_view field(reinterpret_cast<const char*>(header + from.offset), static_cast<size_t>(from.width));
   const size_t first = field.find_first_not_of(' ');
   if (first == std::string_view::npos) return -1;
   int64_t number = 0;
@@ -13,6 +16,12 @@ int64_t messageNumber(const uint8_t* header) {
   if (at == first || field.find_first_not_of(' ', at) != std::string_view::npos) return -1;
   return number;
 }
+
+}  // namespace
+
+int64_t messageNumber(const uint8_t* header) { return numberField(header, HEADER_NUMBER); }
+
+int64_t referenceNumber(const uint8_t* header) { return numberField(header, HEADER_REFERENCE); }
 
 std::vector<std::string_view> textLines(const uint8_t* text) {
   std::string_view rest(reinterpret_cast<const char*>(text));

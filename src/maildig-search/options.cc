@@ -38,6 +38,8 @@ const char HELP[] =
     "  -p, --print            the matching messages in full, headers then text\n"
     "      --mbox             the matching messages as an mbox mailbox\n"
     "      --json             one JSON object per match (with -p, its text too)\n"
+    "      --thread           the messages of the matches' threads too, in file order\n"
+    "      --kludges          keep the kludge, tear and origin lines in -p, list them in --json\n"
     "      --color[=WHEN]     highlight the terms in -p output: never, auto (on a terminal), always\n"
     "      --help             show this help and exit\n"
     "      --version          show the version and exit\n"
@@ -65,6 +67,8 @@ enum LongOnly {
   OPTION_MBOX,
   OPTION_JSON,
   OPTION_COLOR,
+  OPTION_THREAD,
+  OPTION_KLUDGES,
   OPTION_HELP,
   OPTION_VERSION,
 };
@@ -87,6 +91,8 @@ const option LONG_OPTIONS[] = {
     {"json", no_argument, nullptr, OPTION_JSON},
     {"color", optional_argument, nullptr, OPTION_COLOR},
     {"colour", optional_argument, nullptr, OPTION_COLOR},
+    {"thread", no_argument, nullptr, OPTION_THREAD},
+    {"kludges", no_argument, nullptr, OPTION_KLUDGES},
     {"help", no_argument, nullptr, OPTION_HELP},
     {"version", no_argument, nullptr, OPTION_VERSION},
     {nullptr, 0, nullptr, 0},
@@ -209,6 +215,8 @@ ParseResult parseOptions(int argc, char** argv, Options* o, std::string* error, 
         else if (argument == "never") o->color = COLOR_NEVER;
         else return parse.fail(optionName(code, longIndex) + ": " + argument + ": not never, auto or always", false);
         break;
+      case OPTION_THREAD: o->thread = true; break;
+      case OPTION_KLUDGES: o->kludges = true; break;
       case OPTION_HELP: return PARSE_HELP;
       case OPTION_VERSION: return PARSE_VERSION;
       default: break;

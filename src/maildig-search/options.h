@@ -21,6 +21,8 @@ enum ColorMode : uint8_t { COLOR_NEVER, COLOR_AUTO, COLOR_ALWAYS };
 struct Options {
   OutputMode output = OUTPUT_LIST;
   bool jsonText = false;  // --json with -p
+  bool thread = false;    // the matches' threads too
+  bool kludges = false;   // the kludge, tear and origin lines in -p and --json output
   bool ignoreCase = false;
   ColorMode color = COLOR_AUTO;
   int jobs = 0;  // 0: one per processor

@@ -51,7 +51,8 @@ TEST(Options, OptionsStandAnywhereAmongTheOperands) {
 TEST(Options, WholeBaseFiltersAndOutputs) {
   const ParsedLine p = parseLine({"-C", "mail", "--board", "RetroNet_BBS", "--board=starport", "--conference",
                                   "G\xC3\xA9n", "-j", "3", "--from", "bob", "--to=Sue", "--subject", "\xCF\x80",
-                                  "--since", "1994-02-01", "--until", "12-31-94", "--json", "-p", "lighthouse"});
+                                  "--since", "1994-02-01", "--until", "12-31-94", "--json", "-p", "--thread", "--kludges",
+                                  "lighthouse"});
   ASSERT_EQ(p.result, PARSE_RUN) << p.error;
   const Options& o = p.options;
   EXPECT_EQ(o.directory, "mail");
@@ -65,6 +66,8 @@ TEST(Options, WholeBaseFiltersAndOutputs) {
   EXPECT_EQ(o.until, 19941231);
   EXPECT_EQ(o.output, OUTPUT_JSON);
   EXPECT_TRUE(o.jsonText);
+  EXPECT_TRUE(o.thread);
+  EXPECT_TRUE(o.kludges);
   EXPECT_FALSE(o.haveFile);
   EXPECT_EQ(o.expression, "lighthouse");
 

@@ -59,6 +59,11 @@ void work(const BaseSearch& search, Shared& shared, size_t ahead) {
     if (result.fd >= 0) {
       Collector collector{&search, &result};
       scanMessageFile(result.fd, *search.expression, collect, nullptr, &collector);
+      if (search.index && result.matches > 0) buildConferenceIndex(result.fd, &result.index);
+      if (search.thread && result.matches > 0) {
+        result.offsets = threadOffsets(result.index, result.offsets);
+        result.matches = static_cast<int64_t>(result.offsets.size());
+      }
     }
     {
       std::lock_guard<std::mutex> lock(shared.mutex);

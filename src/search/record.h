@@ -46,8 +46,13 @@ bool readHeader(int fd, int64_t offset, MessageHeader& header);
 
 // Reads the record whose header starts at offset into `header` and `text`, by the rules above. The
 // text ends after the last block read in full; a header cut short by the end of the file reads as
-// blanks after its last byte, and gives an empty text.
-void readRecord(int fd, int64_t offset, MessageHeader& header, uint8_t (&text)[MESSAGE_TEXT_SIZE]);
+// blanks after its last byte, and gives an empty text and the result false.
+bool readRecord(int fd, int64_t offset, MessageHeader& header, uint8_t (&text)[MESSAGE_TEXT_SIZE]);
+
+// Reads the header and the text of the record at offset as readRecord does, in one read, but no more
+// than `blocks` text blocks of it: *whole tells whether the text is the one readRecord reads.
+bool readRecordStart(int fd, int64_t offset, int32_t blocks, MessageHeader& header,
+                     uint8_t (&text)[MESSAGE_TEXT_SIZE], bool* whole);
 
 // readHeader and readRecord into messageHeader and messageText.
 bool readHeaderAt(int fd, int64_t offset);

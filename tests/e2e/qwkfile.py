@@ -8,13 +8,16 @@ def field(value, width):
     return data[:width].ljust(width, b" ")
 
 
-def record(text, subject="Subject", sender="SENDER", to="ALL", date="01-02-94", time="12:34", count=None):
+def record(text, subject="Subject", sender="SENDER", to="ALL", date="01-02-94", time="12:34", count=None, number=1,
+           reference=None):
     """One message: a header block and the text blocks, the last one filled up with blanks."""
     text = text if isinstance(text, bytes) else text.encode("latin-1")
     blocks = (len(text) + 127) // 128
     text = text.ljust(blocks * 128, b" ")
-    header = (b" " + field("1", 7) + field(date, 8) + field(time, 5) + field(to, 25) + field(sender, 25)
-              + field(subject, 25) + b" " * 12 + b" " * 8 + field(str(count or blocks + 1), 6) + b"\xe1"
+    header = (b" " + field(str(number), 7) + field(date, 8) + field(time, 5) + field(to, 25)
+              + field(sender, 25) + field(subject, 25) + b" " * 12
+              + (b" " * 8 if reference is None else str(reference).rjust(8).encode())
+              + field(str(count or blocks + 1), 6) + b"\xe1"
               + b"\x00\x00" + b"\x00\x00" + b" ")
     assert len(header) == 128
     return header + text

@@ -146,6 +146,30 @@ class MaildigSearchTest(unittest.TestCase):
         self.assertEqual(message["From"].addresses[0].display_name, "  BOB")
         self.assertEqual(message.get_content(), "first\n\n  indented\n")
 
+    def test_lines_too_long_for_8bit_go_into_the_mbox_as_quoted_printable(self):
+        text = ["x" * 2000, "caf\x82 " * 300, "From the start " * 80, ">From " + "y" * 1000 + "  ", "= and =3D", ""]
+        with open(self.path("long"), "wb") as f:
+            f.write(record(lines(*text), subject="\x82" * 25, sender="REN\x90") + record(lines("short")))
+        status, out, _ = self.run_search("--mbox", self.path("long"), "")
+        self.assertEqual(status, 0)
+        for line in out.split("\n"):
+            self.assertLessEqual(len(line.encode()), 998)
+            if "=?" in line:
+                self.assertLessEqual(len(line), 76, line)
+        # The subject's encoded words are folded onto a second line to stay within 76 characters.
+        self.assertRegex(out, r"\nSubject: =\?UTF-8\?B\?[^\n]*\n =\?UTF-8\?B\?")
+        with open(self.path("out.mbox"), "w", encoding="utf-8") as f:
+            f.write(out)
+        box = mailbox.mbox(self.path("out.mbox"),
+                           factory=lambda f: email.message_from_binary_file(f, policy=email.policy.default))
+        long, short = list(box)
+        box.close()
+        self.assertEqual(long["Content-Transfer-Encoding"], "quoted-printable")
+        self.assertEqual(long.get_content(), "\n".join(t.replace("\x82", "\u00e9") for t in text) + "\n")
+        self.assertEqual(str(long["Subject"]), "\u00e9" * 25)
+        self.assertEqual(short["Content-Transfer-Encoding"], "8bit")
+        self.assertEqual(short.get_content(), "short\n")
+
     def test_an_expression_that_looks_like_an_option(self):
         with open(self.path("dash"), "wb") as f:
             f.write(record(lines("a -c b")))

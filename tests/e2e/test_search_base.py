@@ -3,7 +3,10 @@ their names in the output, missing ones and grep's exit statuses, workers that c
 output, the limit per conference, header filters, and the outputs read by a JSON parser and a mail
 client."""
 
+import email
+import email.policy
 import json
+import mailbox
 import os
 import pty
 import random
@@ -411,6 +414,25 @@ class DemoBoardTest(unittest.TestCase):
         subjects = [json.loads(line)["subject"] for line in lines_of("--json", "-p", "lighthouse")]
         self.assertEqual(subjects, [line.split("\t")[-1] for line in listed])
         self.assertEqual(lines_of("BOARDS\\RETRONET\\GENERAL.MSG", "lighthouse", "-c"), ["5"])
+        # The lighthouse thread: the five messages and the reply that does not hold the word, each reply
+        # below the one it answers.
+        status, out, err = run(["-C", demo, "--mbox", "--thread", "lighthouse"], demo)
+        self.assertEqual((status, err), (0, ""))
+        path = os.path.join(tempfile.mkdtemp(prefix="maildig-demo-"), "lighthouse.mbox")
+        try:
+            with open(path, "wb") as f:
+                f.write(out)
+            box = mailbox.mbox(path, factory=lambda f: email.message_from_binary_file(f, policy=email.policy.default))
+            messages = list(box)
+            box.close()
+        finally:
+            shutil.rmtree(os.path.dirname(path))
+        self.assertEqual([(str(m["From"].addresses[0].display_name), str(m["Subject"])) for m in messages],
+                         [("Sue Whitfield", "BBS in a lighthouse"), ("Night Owl", "Re: BBS in a lighthouse"),
+                          ("Rick Halvorsen", "Re: BBS in a lighthouse"), ("Sue Whitfield", "Re: BBS in a lighthouse"),
+                          ("Chuck Rivers", "The Beacon is online"), ("Debbie Lund", "Storm last night")])
+        ids = [m["Message-ID"] for m in messages]
+        self.assertEqual([m["In-Reply-To"] for m in messages], [None, ids[0], ids[0], ids[1], None, None])
 
 
 if __name__ == "__main__":

@@ -77,6 +77,19 @@ const ScriptedMessage* scriptAt(const DemoConference& conference, int position) 
   return nullptr;
 }
 
+// The number of the scripted message that a scripted reply ("Re: SUBJECT") answers: the last one
+// before it in its conference from its addressee on that subject; 0 for none.
+int32_t scriptedReference(const ScriptedMessage& reply) {
+  const std::string subject = reply.subject;
+  if (!subject.starts_with("Re: ")) return 0;
+  int answered = -1;
+  for (const ScriptedMessage& s : scriptedMessages) {
+    if (std::string(s.fileName) != reply.fileName || s.position >= reply.position || s.position <= answered) continue;
+    if (std::string(s.from) == reply.to && (s.subject == subject || s.subject == subject.substr(4))) answered = s.position;
+  }
+  return answered + 1;
+}
+
 // The records of one conference. Replies answer one of the last few generated messages, quoting it.
 std::string conferenceRecords(const DemoBoard& board, const DemoConference& conference, uint16_t number,
                               Random& random) {
@@ -96,6 +109,7 @@ std::string conferenceRecords(const DemoBoard& board, const DemoConference& conf
       fields.from = cp437(script->from);
       fields.to = cp437(script->to);
       fields.subject = cp437(script->subject);
+      fields.reference = scriptedReference(*script);
       appendMessage(records, fields, scriptedText(*script));
       continue;
     }

@@ -1,9 +1,11 @@
-// Fuzzes the --json writer with any header and text bytes (see fuzzmatches.h for the input). Its output
-// must be strict JSON (RFC 8259, strict UTF-8, no lone surrogate escape), one object per line, and
-// each member read back must be what the record holds by the mapping the manual gives: a byte shows
-// as its PC glyph, header fields lose their trailing blanks and NULs, a FILE of the command line is
-// its UTF-8 with U+FFFD for each byte that starts no character, and the text is its lines each ended
-// by a line feed, without the blanks after its last line end.
+// Fuzzes the --json writer with any header and text bytes (see fuzzmatches.h for the input), with the
+// links the program gives them. Its output must be strict JSON (RFC 8259, strict UTF-8, no lone
+// surrogate escape), one object per line, and each member read back must be what the record holds by
+// the mapping the manual gives: a byte shows as its PC glyph, header fields lose their trailing blanks
+// and NULs, a FILE of the command line is its UTF-8 with U+FFFD for each byte that starts no
+// character, the ids and replies hold what checkReadLinks asks, the text is its lines without its
+// kludge, tear and origin lines (plainkludges.h), each ended by a line feed, without the blanks after
+// its last line end, and the kludges are those lines, each a string.
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -14,19 +16,21 @@
 #include "fuzzmatches.h"
 #include "json.h"
 #include "plainformats.h"
+#include "plainkludges.h"
 #include "qwk/layout.h"
 
 namespace {
 
-// A member's value: a string, a number as written, or null.
+// A member's value: a string, a number as written, null, or an array of strings.
 struct JsonValue {
-  enum Kind { STRING, NUMBER, NULL_VALUE } kind;
+  enum Kind { STRING, NUMBER, NULL_VALUE, ARRAY } kind;
   std::string text;
+  std::vector<std::string> items;
   bool operator==(const JsonValue&) const = default;
 };
 using Members = std::vector<std::pair<std::string, JsonValue>>;
 
-JsonValue jsonString(std::string text) { return {JsonValue::STRING, std::move(text)}; }
+JsonValue jsonString(std::string text) { return {JsonValue::STRING, std::move(text), {}}; }
 
 // A strict reader of the one object on a line: its members' values are strings, numbers or null.
 struct JsonReader {
@@ -122,6 +126,16 @@ struct JsonReader {
   }
 
   bool value(JsonValue* v) {
+    if (take('[')) {
+      v->kind = JsonValue::ARRAY;
+      if (take(']')) return true;
+      do {
+        std::string item;
+        if (!stringValue(&item)) return false;
+        v->items.push_back(std::move(item));
+      } while (take(','));
+      return take(']');
+    }
     if (at < in.size() && in[at] == '"') {
       v->kind = JsonValue::STRING;
       return stringValue(&v->text);
@@ -165,45 +179,68 @@ JsonValue number(const std::string& record) {
   std::string digits = record.substr(1, 7);
   digits.erase(0, digits.find_first_not_of(' '));
   digits.erase(digits.find_last_not_of(' ') + 1);
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return {JsonValue::NULL_VALUE, ""};
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return {JsonValue::NULL_VALUE, "", {}};
   digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
-  return {JsonValue::NUMBER, digits};
+  return {JsonValue::NUMBER, digits, {}};
 }
 
-// The text's line ends as line feeds, and a line feed after a last line that has none.
-std::string text(const std::string& record) {
-  const std::string bytes = plainText(record);
+// Lines as glyphs, each ended by a line feed.
+std::string joined(const std::vector<std::string>& lines, size_t from, size_t to) {
   std::string out;
-  for (const char c : bytes) out += static_cast<uint8_t>(c) == LINE_END ? std::string("\n") : plainGlyphs({&c, 1});
-  if (!bytes.empty() && static_cast<uint8_t>(bytes.back()) != LINE_END) out += '\n';
+  for (size_t i = from; i < to; i++) out += plainGlyphs(lines[i]) + "\n";
   return out;
 }
 
-Members expected(const FuzzMatches& m, size_t index) {
+// The members a record's object holds, its links as the object gives them.
+Members expected(const FuzzMatches& m, size_t index, const ReadLinks& links) {
   const std::string& record = m.records[index];
-  const JsonValue none{JsonValue::NULL_VALUE, ""};
+  const JsonValue none{JsonValue::NULL_VALUE, "", {}};
   Members members = {
       {"board", m.inBase ? jsonString(plainGlyphs(m.board.boardName)) : none},
       {"conference", m.inBase ? jsonString(plainGlyphs(m.conference.description)) : none},
       {"file", jsonString(m.inBase ? plainGlyphs(m.file) : shownFile(m.file))},
-      {"offset", {JsonValue::NUMBER, std::to_string(m.offsets[index])}},
+      {"offset", {JsonValue::NUMBER, std::to_string(m.offsets[index]), {}}},
       {"number", number(record)},
       {"date", jsonString(plainGlyphs(plainField(record, HEADER_DATE)))},
       {"time", jsonString(plainGlyphs(plainField(record, HEADER_TIME)))},
       {"from", jsonString(plainGlyphs(plainField(record, HEADER_FROM)))},
       {"to", jsonString(plainGlyphs(plainField(record, HEADER_TO)))},
       {"subject", jsonString(plainGlyphs(plainField(record, HEADER_SUBJECT)))},
+      {"message_id", jsonString(links.id)},
+      {"in_reply_to", links.inReplyTo.empty() ? none : jsonString(links.inReplyTo)},
+      {"references", {JsonValue::ARRAY, "", links.references}},
   };
-  if (m.withText) members.emplace_back("text", jsonString(text(record)));
+  // The text without its kludges, tear and origin lines; they, each a string, in a member of their own.
+  const PlainTextParts parts = plainTextParts(record);
+  if (m.withText) members.emplace_back("text", jsonString(joined(parts.lines, parts.start, parts.tail)));
+  if (m.withKludges) {
+    JsonValue kludges{JsonValue::ARRAY, "", {}};
+    for (size_t i = 0; i < parts.lines.size(); i++)
+      if (i < parts.start || (i >= parts.tail && !parts.lines[i].empty())) kludges.items.push_back(plainGlyphs(parts.lines[i]));
+    members.emplace_back("kludges", kludges);
+  }
   return members;
+}
+
+// The links an object gives, which must be strings, null or arrays where the writer puts them.
+ReadLinks linksOf(const Members& members) {
+  ReadLinks links;
+  for (const auto& [name, value] : members) {
+    if (name == "message_id" && value.kind == JsonValue::STRING) links.id = value.text;
+    if (name == "in_reply_to" && value.kind == JsonValue::STRING) links.inReplyTo = value.text;
+    if (name == "references" && value.kind == JsonValue::ARRAY) links.references = value.items;
+  }
+  return links;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const FuzzMatches m = readFuzzMatches(data, size);
+  const std::vector<MessageLinks> links = m.links();
   std::string out;
-  for (size_t i = 0; i < m.records.size(); i++) appendJson(out, m.match(i));
+  for (size_t i = 0; i < m.records.size(); i++) appendJson(out, m.match(i, &links[i]), {m.withText, m.withKludges});
+  std::vector<ReadLinks> read;
   FUZZ_CHECK(plainIsUtf8(out));
   size_t start = 0;
   for (size_t i = 0; i < m.records.size(); i++) {
@@ -212,9 +249,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     JsonReader reader{std::string_view(out).substr(start, end - start)};
     Members members;
     FUZZ_CHECK(reader.object(&members) && reader.at == reader.in.size());
-    FUZZ_CHECK(members == expected(m, i));
+    read.push_back(linksOf(members));
+    FUZZ_CHECK(members == expected(m, i, read.back()));
     start = end + 1;
   }
   FUZZ_CHECK(start == out.size());
+  checkReadLinks(m, read);
   return 0;
 }

@@ -37,8 +37,8 @@ const LongOption LONGS[] = {
     {"ignore-case", TAKES_NONE, 'i'}, {"directory", TAKES_ONE, 'C'}, {"jobs", TAKES_ONE, 'j'},
     {"board", TAKES_ONE, 'b'}, {"conference", TAKES_ONE, 'n'}, {"from", TAKES_ONE, 'f'}, {"to", TAKES_ONE, 't'},
     {"subject", TAKES_ONE, 's'}, {"since", TAKES_ONE, 'S'}, {"until", TAKES_ONE, 'U'}, {"mbox", TAKES_NONE, 'm'},
-    {"json", TAKES_NONE, 'J'}, {"color", TAKES_MAYBE, 'o'}, {"colour", TAKES_MAYBE, 'o'}, {"help", TAKES_NONE, 'h'},
-    {"version", TAKES_NONE, 'v'},
+    {"json", TAKES_NONE, 'J'}, {"color", TAKES_MAYBE, 'o'}, {"colour", TAKES_MAYBE, 'o'}, {"thread", TAKES_NONE, 'T'},
+    {"kludges", TAKES_NONE, 'K'}, {"help", TAKES_NONE, 'h'}, {"version", TAKES_NONE, 'v'},
 };
 const char SHORT_LETTERS[] = "clpiCj";
 
@@ -140,6 +140,8 @@ void apply(Model& m, char key, const std::string& name, const std::string* value
       else if (*value == "never") o.color = COLOR_NEVER;
       else m.fail(name + ": " + *value + ": not never, auto or always", false);
       break;
+    case 'T': o.thread = true; break;
+    case 'K': o.kludges = true; break;
     case 'h': m.result = PARSE_HELP; break;
     case 'v': m.result = PARSE_VERSION; break;
     default: break;

@@ -1,8 +1,12 @@
 // Matches made from the fuzz input.
 #include "fuzzmatches.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+
+#include "fuzzfile.h"
 
 #include "search/record.h"
 
@@ -27,10 +31,26 @@ void copyField(char* target, size_t width, const std::string& value) {
 
 }  // namespace
 
-MatchRecord FuzzMatches::match(size_t index) const {
+MatchRecord FuzzMatches::match(size_t index, const MessageLinks* links) const {
   const auto* bytes = reinterpret_cast<const uint8_t*>(records[index].data());
-  return {inBase ? &board : nullptr, inBase ? &conference : nullptr, file, offsets[index], bytes,
-          withText ? bytes + BLOCK_SIZE : nullptr};
+  return {inBase ? &board : nullptr, inBase ? &conference : nullptr, file, offsets[index], bytes, bytes + BLOCK_SIZE,
+          links};
+}
+
+std::vector<MessageLinks> FuzzMatches::links() const {
+  std::string bytes;
+  for (const std::string& record : records) bytes += record.substr(0, record.size() - 1);  // without the NUL
+  const int fd = memoryFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  ConferenceIndex index;
+  buildConferenceIndex(fd, &index);
+  ConferenceLinks conferenceLinks(fd, index, inBase ? idPlaceOf(board, conference) : idPlaceOfFile(fd, file));
+  std::vector<MessageLinks> out;
+  for (size_t i = 0; i < records.size(); i++) {
+    const auto* record = reinterpret_cast<const uint8_t*>(records[i].data());
+    out.push_back(conferenceLinks.linksOf(offsets[i], record, record + BLOCK_SIZE));
+  }
+  close(fd);
+  return out;
 }
 
 FuzzMatches readFuzzMatches(const uint8_t* data, size_t size) {
@@ -39,10 +59,12 @@ FuzzMatches readFuzzMatches(const uint8_t* data, size_t size) {
   const uint8_t flags = size > 0 ? data[at++] : 0;
   m.inBase = (flags & 1) != 0;
   m.withText = (flags & 2) != 0;
+  m.withKludges = (flags & 4) != 0;
   copyField(m.board.boardDirectory, sizeof m.board.boardDirectory, nextField(data, size, at));
   copyField(m.board.boardName, sizeof m.board.boardName, nextField(data, size, at));
   copyField(m.conference.description, sizeof m.conference.description, nextField(data, size, at));
   m.file = nextField(data, size, at);
+  copyField(m.conference.fileName, sizeof m.conference.fileName, m.file);
   int64_t offset = 0;
   do {
     const size_t headerSize = std::min<size_t>(BLOCK_SIZE, size - at);
@@ -52,6 +74,7 @@ FuzzMatches readFuzzMatches(const uint8_t* data, size_t size) {
     std::string text = nextField(data, size, at);
     text.resize(std::min<size_t>(text.size(), MAX_TEXT_BLOCKS * BLOCK_SIZE));
     text.resize((text.size() + BLOCK_SIZE - 1) / BLOCK_SIZE * BLOCK_SIZE, ' ');
+    setBlockCount(reinterpret_cast<uint8_t*>(record.data()), static_cast<int64_t>(text.size() / BLOCK_SIZE) + 1);
     record += text;
     m.offsets.push_back(offset);
     offset += static_cast<int64_t>(record.size());

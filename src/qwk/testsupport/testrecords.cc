@@ -12,6 +12,7 @@ std::string testHeader(const TestMessage& m) {
   fields.to = m.to;
   fields.from = m.from;
   fields.subject = m.subject;
+  fields.reference = m.reference;
   fields.conference = m.conference;
   uint8_t header[BLOCK_SIZE];
   writeHeader(header, fields, textBlocksFor(m.text.size()) + 1);

@@ -16,6 +16,7 @@ struct TestMessage {
   std::string to = "ALL";
   std::string date = "01-02-94";
   std::string time = "12:34";
+  int32_t reference = 0;         // the number of the message replied to; 0 for none
   std::string countField = "";  // the block count's bytes, cut or blank-padded; empty: the text's count
 };
 
