@@ -25,11 +25,9 @@ constexpr int MAX_TERMS = (MAX_EXPRESSION + 1) / 2;  // the non-empty terms stan
 static_assert(MAX_TERMS <= 32, "the terms of a record are the bits of a 32-bit word");
 // Below this many terms of common fingerprints, a pass per term is faster than a set search.
 constexpr int MIN_COMMON_SET = 4;
-// The first batch is searched a piece of the chunk at a time, and the block counts of the records whose
-// headers lie in the piece are read right after it, while it is in the first-level cache: each record's
-// place waits for the load of the count before it, which a read from the outer caches makes several
-// times as long.
-constexpr uint32_t PIECE = 16 * 1024;
+// The first batch is searched a piece of the chunk at a time, and the walk along the block counts that
+// the search carries along reads the headers of the pieces before, still in the first-level cache.
+constexpr uint32_t PIECE = 8 * 1024;
 // The file's size is compared with what was read before the matches of a chunk are handed on, at the
 // end of the file, and at least once in this many chunks, so that a file cut short within the last
 // page of a chunk (whose bytes past the new end read as zeros) has at most that many chunks read again.
@@ -205,16 +203,17 @@ uint32_t textStart(int record) { return chunk.start[record] + BLOCK_SIZE; }
 // Where a record's bytes end in the buffer: at the next record, or after its text for the last one.
 uint32_t regionEnd(int record) { return record + 1 < chunk.count ? chunk.start[record + 1] : chunk.textEnd[record]; }
 
-// Adds the first batch's occurrences that begin before pieceEnd, from *searched on, to the early ones;
-// false, with *searched as their limit, once the list is full. The search reaches the longest term's
-// length past pieceEnd, so that every occurrence that begins before it lies within; one that it finds
-// beyond pieceEnd is left to the next piece, as a longer term may begin before it there.
-bool searchPiece(const Batch& batch, uint32_t* searched, uint32_t pieceEnd, uint32_t length) {
+// Adds the first batch's occurrences that begin before pieceEnd, from *searched on, to the early ones,
+// with the walk carried along; false, with *searched as their limit, once the list is full. The search
+// reaches the longest term's length past pieceEnd, so that every occurrence that begins before it lies
+// within; one that it finds beyond pieceEnd is left to the next piece, as a longer term may begin before
+// it there.
+bool searchPiece(const Batch& batch, uint32_t* searched, uint32_t pieceEnd, uint32_t length, RecordWalk* walk) {
   const uint32_t reach = length - pieceEnd > batch.longest - 1u ? pieceEnd + batch.longest - 1 : length;
   while (*searched < pieceEnd) {
     if (early.count == MAX_EARLY) return false;
     uint32_t which;
-    const uint8_t* found = findAnyLiteral(batch.set, scanBuffer + *searched, reach - *searched, &which);
+    const uint8_t* found = findAnyLiteral(batch.set, scanBuffer + *searched, reach - *searched, &which, walk);
     if (found == nullptr || found >= scanBuffer + pieceEnd) {
       *searched = pieceEnd;
       return true;
@@ -409,19 +408,19 @@ thread_local ScanProgress progress;
 // A match's header, copied out of the file's pages for onMatch.
 thread_local uint8_t matchHeader[BLOCK_SIZE];
 
-// Reads the records of the chunk and the first batch's occurrences in it, a piece at a time: the piece
-// searched, then the block counts of the records whose headers lie in it. Returns where the records
-// end in the buffer; *resumeAt gets the file offset past a last record whose skipped blocks reach
-// beyond the chunk, else stays -1.
+// Reads the records of the chunk and the first batch's occurrences in it, a piece at a time: each piece
+// is searched with the walk along the block counts carried along over the pieces before it. Returns
+// where the records end in the buffer; *resumeAt gets the file offset past a last record whose skipped
+// blocks reach beyond the chunk, else stays -1.
 uint32_t readChunk(uint32_t length, bool atEnd, int64_t* resumeAt) {
   early.count = early.next = 0;
   uint32_t searched = 0;  // the first batch's occurrences that begin before this are in the early list
   bool listing = plan.fixed == OUTCOME_OPEN;
   RecordWalk walk{scanBuffer, length, 0, 0, 0, chunk.start, chunk.textEnd, -1};
   for (uint32_t pieceEnd = 0; listing && pieceEnd < length;) {
+    walk.allow(pieceEnd);
     pieceEnd = length - pieceEnd > PIECE ? pieceEnd + PIECE : length;
-    listing = searchPiece(plan.batches[0], &searched, pieceEnd, length);
-    walk.walkTo(pieceEnd);
+    listing = searchPiece(plan.batches[0], &searched, pieceEnd, length, &walk);
   }
   walk.walkTo(length);
   early.limit = searched;

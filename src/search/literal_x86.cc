@@ -4,12 +4,14 @@
 // each term's fingerprint: with AVX2 by nibble tables of one bit per term, three consecutive places at
 // once for every term; with SSE2, which has no byte shuffle, each term's two rarest bytes are compared
 // at every place, 16 starts at a time. A folded term's bytes are compared after an OR with the bits in
-// which the two cases differ.
+// which the two cases differ. The AVX2 searches can carry the scan's record walk along.
 #include "search/literalcode.h"
 
 #ifdef MAILDIG_X86
 
 #include <immintrin.h>
+
+#include "search/recordwalk.h"
 
 namespace {
 
@@ -94,14 +96,21 @@ __attribute__((target("avx2"), always_inline)) inline __m256i allAvx2(const uint
 // Four aligned registers at a time, all three bytes compared in every lane: a walk that tested the
 // others only where the first stands would take a branch it cannot foresee wherever the rarest byte is
 // a letter of words, as it is in most terms; and where all three are common letters, two would still
-// leave a candidate in every few registers.
+// leave a candidate in every few registers. With WALK, a step of the record walk rides along each group
+// where the walk may take one.
+template <bool WALK>
 __attribute__((target("avx2"))) inline const uint8_t* walkAvx2(const Literal& literal, const uint8_t*& p,
-                                                               const uint8_t* end, const Avx2Probe& probe) {
+                                                               const uint8_t* end, const Avx2Probe& probe,
+                                                               RecordWalk* walk) {
   constexpr size_t V = 32;
+  RecordWalk w;
+  if constexpr (WALK) w = *walk;
   for (; p + 4 * V <= end; p += 4 * V) {
     // The text comes from the page cache through the outer caches; asking ahead keeps it flowing.
     _mm_prefetch(reinterpret_cast<const char*>(p) + PREFETCH_AHEAD, _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(p) + PREFETCH_AHEAD + 64, _MM_HINT_T0);
+    if constexpr (WALK)
+      if (w.canStep()) w.step();
     const __m256i e0 = allAvx2(p, probe);
     const __m256i e1 = allAvx2(p + V, probe);
     const __m256i e2 = allAvx2(p + 2 * V, probe);
@@ -111,9 +120,13 @@ __attribute__((target("avx2"))) inline const uint8_t* walkAvx2(const Literal& li
     const __m256i e[4] = {e0, e1, e2, e3};
     for (size_t i = 0; i < 4; i++) {
       const uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(e[i]));
-      if (const uint8_t* found = verifyLanes(literal, p + i * V, mask)) return found;
+      if (const uint8_t* found = verifyLanes(literal, p + i * V, mask)) {
+        if constexpr (WALK) *walk = w;
+        return found;
+      }
     }
   }
+  if constexpr (WALK) *walk = w;
   return nullptr;
 }
 
@@ -211,9 +224,12 @@ __attribute__((target("sse2"))) const uint8_t* findSse2(const Literal& literal, 
   return verifyLanes(literal, tail, pairLanesSse2(tail, d, rare1, rare2) & (~0u << (p - tail)));
 }
 
+namespace {
+
 // The same walk as findSse2 with registers of 32 bytes, three bytes compared everywhere.
-__attribute__((target("avx2"))) const uint8_t* findAvx2(const Literal& literal, const uint8_t* haystack,
-                                                        size_t length) {
+template <bool WALK>
+__attribute__((target("avx2"))) const uint8_t* searchAvx2(const Literal& literal, const uint8_t* haystack,
+                                                          size_t length, RecordWalk* walk) {
   constexpr size_t V = 32;
   if (length < literal.length || length - literal.length + 1 < 4 * V) return findSse2(literal, haystack, length);
   const ptrdiff_t d = literal.rare2 - literal.rare1;
@@ -225,7 +241,7 @@ __attribute__((target("avx2"))) const uint8_t* findAvx2(const Literal& literal, 
   p = alignUp<V>(p + 1);
   const Avx2Probe probe{d, literal.rare3 - literal.rare1, rare1, rare2,
                         avx2Byte(literal, literal.rare3, literal.rare3Mask)};
-  if (const uint8_t* found = walkAvx2(literal, p, end, probe)) return found;
+  if (const uint8_t* found = walkAvx2<WALK>(literal, p, end, probe, walk)) return found;
   for (; p + V <= end; p += V) {
     if (const uint8_t* found = verifyLanes(literal, p, pairLanesAvx2(p, d, rare1, rare2))) return found;
   }
@@ -233,6 +249,8 @@ __attribute__((target("avx2"))) const uint8_t* findAvx2(const Literal& literal, 
   const uint8_t* const tail = end - V;
   return verifyLanes(literal, tail, pairLanesAvx2(tail, d, rare1, rare2) & (~0u << (p - tail)));
 }
+
+}  // namespace
 
 // Every term's two rarest bytes compared at each of 16 starts at once; the first group of starts where
 // one term stands whole holds the answer. The last starts, whose bytes a register would read past the
@@ -276,11 +294,15 @@ __attribute__((target("sse2"))) const uint8_t* findAnySse2(const LiteralSet& set
   return haystack + search.best;
 }
 
+namespace {
+
 // Walks the fingerprint places, two registers at a time, looking every place up in the nibble tables.
 // The first term found is not yet the earliest: a term whose fingerprint stands further in may start
 // before it, so the walk goes on as far as the latest fingerprint of a term that would start there.
-__attribute__((target("avx2"))) const uint8_t* findAnyAvx2(const LiteralSet& set, const uint8_t* haystack,
-                                                           size_t length, uint32_t* which) {
+// With WALK, a step of the record walk rides along each pair of registers where the walk may take one.
+template <bool WALK>
+__attribute__((target("avx2"))) const uint8_t* searchAnyAvx2(const LiteralSet& set, const uint8_t* haystack,
+                                                             size_t length, uint32_t* which, RecordWalk* walk) {
   constexpr size_t V = 32;
   if (length < FINGERPRINT - 1 + 2 * V) return findAnySse2(set, haystack, length, which);
   const FingerprintTables tables{_mm256_load_si256(reinterpret_cast<const __m256i*>(set.low[0])),
@@ -295,8 +317,12 @@ __attribute__((target("avx2"))) const uint8_t* findAnyAvx2(const LiteralSet& set
   // two places too, which are compared one by one.
   const size_t places = length - (FINGERPRINT - 1);
   size_t q = 0;
+  RecordWalk w;
+  if constexpr (WALK) w = *walk;
   for (; q + 2 * V <= places && !finished(q); q += 2 * V) {
     _mm_prefetch(reinterpret_cast<const char*>(haystack + q) + PREFETCH_AHEAD, _MM_HINT_T0);
+    if constexpr (WALK)
+      if (w.canStep()) w.step();
     const __m256i t0 = fingerprintsAvx2(haystack + q, tables);
     const __m256i t1 = fingerprintsAvx2(haystack + q + V, tables);
     const __m256i any = _mm256_or_si256(t0, t1);
@@ -304,6 +330,7 @@ __attribute__((target("avx2"))) const uint8_t* findAnyAvx2(const LiteralSet& set
     examineFingerprints(search, q, t0, nonZeroLanes(t0));
     examineFingerprints(search, q + V, t1, nonZeroLanes(t1));
   }
+  if constexpr (WALK) *walk = w;
   for (; q < places && !finished(q); q += V) {
     const size_t r = q + V <= places ? q : places - V;  // the last register ends at the last place
     const __m256i t = fingerprintsAvx2(haystack + r, tables);
@@ -315,6 +342,25 @@ __attribute__((target("avx2"))) const uint8_t* findAnyAvx2(const LiteralSet& set
   if (search.best == length) return nullptr;
   *which = search.bits;
   return haystack + search.best;
+}
+
+}  // namespace
+
+const uint8_t* findAvx2(const Literal& literal, const uint8_t* haystack, size_t length) {
+  return searchAvx2<false>(literal, haystack, length, nullptr);
+}
+
+const uint8_t* findWalkingAvx2(const Literal& literal, const uint8_t* haystack, size_t length, RecordWalk* walk) {
+  return searchAvx2<true>(literal, haystack, length, walk);
+}
+
+const uint8_t* findAnyAvx2(const LiteralSet& set, const uint8_t* haystack, size_t length, uint32_t* which) {
+  return searchAnyAvx2<false>(set, haystack, length, which, nullptr);
+}
+
+const uint8_t* findAnyWalkingAvx2(const LiteralSet& set, const uint8_t* haystack, size_t length, uint32_t* which,
+                                  RecordWalk* walk) {
+  return searchAnyAvx2<true>(set, haystack, length, which, walk);
 }
 
 #endif

@@ -1,5 +1,7 @@
 // The scan's walk along the records' block counts through a buffer that starts at a header: where each
-// record of the buffer starts and where its text ends, a step at a time up to a limit.
+// record of the buffer starts and where its text ends. Each record's place waits for the count read
+// before it, so the literal searches carry the walk along, a step at a time while they pass the text
+// after it: the count is then read from the first-level cache, and the wait overlaps the search.
 #pragma once
 
 #include <cstdint>
