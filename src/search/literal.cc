@@ -27,6 +27,10 @@ constexpr char COMMON_PAIRS[][3] = {
 // A fingerprint expected at more than one place in this many (as a power of two, in tenths) stands in
 // most lines of text.
 constexpr int COMMON_RARITY = 90;
+// Two bytes of a term expected together at fewer places than one in this many (as a power of two, in
+// tenths, about 2000) leave so few candidates that comparing them is cheaper than comparing a third
+// byte at every place.
+constexpr int RARE_PAIR_RARITY = 110;
 
 struct ByteTables {
   uint8_t rank[256];     // larger: more frequent
@@ -217,6 +221,7 @@ void prepareLiteral(const uint8_t* bytes, int length, bool folded, Literal* lite
   literal->rare1 = static_cast<uint8_t>(rare1);
   literal->rare2 = static_cast<uint8_t>(rare2);
   literal->rare3 = static_cast<uint8_t>(rare3);
+  literal->rarePair = rare2 != rare1 && rarityOf(*literal, rare1) + rarityOf(*literal, rare2) >= RARE_PAIR_RARITY;
   literal->rare1Mask = caseMask(*literal, rare1);
   literal->rare2Mask = caseMask(*literal, rare2);
   literal->rare3Mask = caseMask(*literal, rare3);

@@ -24,6 +24,7 @@ struct Literal {
   uint8_t rare1Mask, rare2Mask, rare3Mask;
   uint8_t window;              // the first of the FINGERPRINT places a set search looks up
   bool common;                 // even the rarest fingerprint stands in most lines of text
+  bool rarePair;               // the bytes at rare1 and rare2 stand together too seldom to need rare3
 };
 
 // Terms searched together in one pass. Nibble tables of one bit per term tell, by the bytes at three

@@ -1,6 +1,6 @@
 // The literal searches in SSE2 and AVX2 registers. One term is looked for by its rarest bytes, 128
-// places at a time: with AVX2 its three rarest in every place, with SSE2 the second only where the
-// first stands. A set of terms is looked up by
+// places at a time: with AVX2 its two or three rarest in every place, with SSE2 the second only where
+// the first stands. A set of terms is looked up by
 // each term's fingerprint: with AVX2 by nibble tables of one bit per term, three consecutive places at
 // once for every term; with SSE2, which has no byte shuffle, each term's two rarest bytes are compared
 // at every place, 16 starts at a time. A folded term's bytes are compared after an OR with the bits in
@@ -15,8 +15,9 @@
 
 namespace {
 
-// How far ahead of the walks the text is asked for.
-constexpr size_t PREFETCH_AHEAD = 1024;
+// How far ahead of the walks the text is asked for: as much as the memory delivers while a request
+// is answered, some 8 KiB, or the walks wait for it.
+constexpr size_t PREFETCH_AHEAD = 8192;
 
 template <size_t ALIGNMENT>
 const uint8_t* alignUp(const uint8_t* p) {
@@ -86,19 +87,28 @@ struct Avx2Probe {
   Avx2Byte rare1, rare2, rare3;
 };
 
-// The lanes of the register at p (aligned) that hold all three bytes.
-__attribute__((target("avx2"), always_inline)) inline __m256i allAvx2(const uint8_t* p, const Avx2Probe& probe) {
-  const __m256i first = matchAvx2(_mm256_load_si256(reinterpret_cast<const __m256i*>(p)), probe.rare1);
-  return _mm256_and_si256(_mm256_and_si256(first, matchAvx2(loadAvx2(p + probe.d2), probe.rare2)),
-                          matchAvx2(loadAvx2(p + probe.d3), probe.rare3));
+// matchAvx2, without the OR where case matters.
+template <bool FOLDED>
+__attribute__((target("avx2"), always_inline)) inline __m256i compareAvx2(__m256i bytes, Avx2Byte b) {
+  if constexpr (FOLDED) return matchAvx2(bytes, b);
+  return _mm256_cmpeq_epi8(bytes, b.value);
 }
 
-// Four aligned registers at a time, all three bytes compared in every lane: a walk that tested the
+// The lanes of the register at p (aligned) that hold the two rarest bytes, and with THIRD the third.
+template <bool FOLDED, bool THIRD>
+__attribute__((target("avx2"), always_inline)) inline __m256i probedAvx2(const uint8_t* p, const Avx2Probe& probe) {
+  const __m256i first = compareAvx2<FOLDED>(_mm256_load_si256(reinterpret_cast<const __m256i*>(p)), probe.rare1);
+  const __m256i both = _mm256_and_si256(first, compareAvx2<FOLDED>(loadAvx2(p + probe.d2), probe.rare2));
+  if constexpr (!THIRD) return both;
+  return _mm256_and_si256(both, compareAvx2<FOLDED>(loadAvx2(p + probe.d3), probe.rare3));
+}
+
+// Four aligned registers at a time, the probed bytes compared in every lane: a walk that tested the
 // others only where the first stands would take a branch it cannot foresee wherever the rarest byte is
-// a letter of words, as it is in most terms; and where all three are common letters, two would still
-// leave a candidate in every few registers. With WALK, a step of the record walk rides along each group
-// where the walk may take one.
-template <bool WALK>
+// a letter of words, as it is in most terms. Three bytes are compared where two would still leave a
+// candidate in every few registers, two where they are rare enough together. With WALK, a step of the
+// record walk rides along each group where the walk may take one.
+template <bool WALK, bool FOLDED, bool THIRD>
 __attribute__((target("avx2"))) inline const uint8_t* walkAvx2(const Literal& literal, const uint8_t*& p,
                                                                const uint8_t* end, const Avx2Probe& probe,
                                                                RecordWalk* walk) {
@@ -111,10 +121,10 @@ __attribute__((target("avx2"))) inline const uint8_t* walkAvx2(const Literal& li
     _mm_prefetch(reinterpret_cast<const char*>(p) + PREFETCH_AHEAD + 64, _MM_HINT_T0);
     if constexpr (WALK)
       if (w.canStep()) w.step();
-    const __m256i e0 = allAvx2(p, probe);
-    const __m256i e1 = allAvx2(p + V, probe);
-    const __m256i e2 = allAvx2(p + 2 * V, probe);
-    const __m256i e3 = allAvx2(p + 3 * V, probe);
+    const __m256i e0 = probedAvx2<FOLDED, THIRD>(p, probe);
+    const __m256i e1 = probedAvx2<FOLDED, THIRD>(p + V, probe);
+    const __m256i e2 = probedAvx2<FOLDED, THIRD>(p + 2 * V, probe);
+    const __m256i e3 = probedAvx2<FOLDED, THIRD>(p + 3 * V, probe);
     const __m256i any = _mm256_or_si256(_mm256_or_si256(e0, e1), _mm256_or_si256(e2, e3));
     if (_mm256_testz_si256(any, any)) continue;
     const __m256i e[4] = {e0, e1, e2, e3};
@@ -241,9 +251,16 @@ __attribute__((target("avx2"))) const uint8_t* searchAvx2(const Literal& literal
   p = alignUp<V>(p + 1);
   const Avx2Probe probe{d, literal.rare3 - literal.rare1, rare1, rare2,
                         avx2Byte(literal, literal.rare3, literal.rare3Mask)};
-  if (const uint8_t* found = walkAvx2<WALK>(literal, p, end, probe, walk)) return found;
+  const uint8_t* found;
+  if (literal.folded)
+    found = literal.rarePair ? walkAvx2<WALK, true, false>(literal, p, end, probe, walk)
+                             : walkAvx2<WALK, true, true>(literal, p, end, probe, walk);
+  else
+    found = literal.rarePair ? walkAvx2<WALK, false, false>(literal, p, end, probe, walk)
+                             : walkAvx2<WALK, false, true>(literal, p, end, probe, walk);
+  if (found != nullptr) return found;
   for (; p + V <= end; p += V) {
-    if (const uint8_t* found = verifyLanes(literal, p, pairLanesAvx2(p, d, rare1, rare2))) return found;
+    if ((found = verifyLanes(literal, p, pairLanesAvx2(p, d, rare1, rare2)))) return found;
   }
   if (p == end) return nullptr;
   const uint8_t* const tail = end - V;
@@ -296,10 +313,10 @@ __attribute__((target("sse2"))) const uint8_t* findAnySse2(const LiteralSet& set
 
 namespace {
 
-// Walks the fingerprint places, two registers at a time, looking every place up in the nibble tables.
+// Walks the fingerprint places, four registers at a time, looking every place up in the nibble tables.
 // The first term found is not yet the earliest: a term whose fingerprint stands further in may start
 // before it, so the walk goes on as far as the latest fingerprint of a term that would start there.
-// With WALK, a step of the record walk rides along each pair of registers where the walk may take one.
+// With WALK, a step of the record walk rides along each group of registers where the walk may take one.
 template <bool WALK>
 __attribute__((target("avx2"))) const uint8_t* searchAnyAvx2(const LiteralSet& set, const uint8_t* haystack,
                                                              size_t length, uint32_t* which, RecordWalk* walk) {
@@ -319,16 +336,19 @@ __attribute__((target("avx2"))) const uint8_t* searchAnyAvx2(const LiteralSet& s
   size_t q = 0;
   RecordWalk w;
   if constexpr (WALK) w = *walk;
-  for (; q + 2 * V <= places && !finished(q); q += 2 * V) {
+  for (; q + 4 * V <= places && !finished(q); q += 4 * V) {
     _mm_prefetch(reinterpret_cast<const char*>(haystack + q) + PREFETCH_AHEAD, _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(haystack + q) + PREFETCH_AHEAD + 64, _MM_HINT_T0);
     if constexpr (WALK)
       if (w.canStep()) w.step();
     const __m256i t0 = fingerprintsAvx2(haystack + q, tables);
     const __m256i t1 = fingerprintsAvx2(haystack + q + V, tables);
-    const __m256i any = _mm256_or_si256(t0, t1);
+    const __m256i t2 = fingerprintsAvx2(haystack + q + 2 * V, tables);
+    const __m256i t3 = fingerprintsAvx2(haystack + q + 3 * V, tables);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(t0, t1), _mm256_or_si256(t2, t3));
     if (_mm256_testz_si256(any, any)) continue;
-    examineFingerprints(search, q, t0, nonZeroLanes(t0));
-    examineFingerprints(search, q + V, t1, nonZeroLanes(t1));
+    const __m256i t[4] = {t0, t1, t2, t3};
+    for (size_t i = 0; i < 4; i++) examineFingerprints(search, q + i * V, t[i], nonZeroLanes(t[i]));
   }
   if constexpr (WALK) *walk = w;
   for (; q < places && !finished(q); q += V) {
