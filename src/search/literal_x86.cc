@@ -15,9 +15,17 @@
 
 namespace {
 
-// How far ahead of the walks the text is asked for: as much as the memory delivers while a request
-// is answered, some 8 KiB, or the walks wait for it.
-constexpr size_t PREFETCH_AHEAD = 8192;
+// Asks for the text ahead of the walks, at two distances: 8 KiB ahead is about what the memory delivers
+// while a request is answered, and keeps it busy where the file is mapped in large folios; where it is
+// mapped in small pages, those requests alone slow the search (measured), and requests 2 KiB ahead serve
+// it better.
+__attribute__((always_inline)) inline void askAhead(const uint8_t* p) {
+  const char* at = reinterpret_cast<const char*>(p);
+  _mm_prefetch(at + 2048, _MM_HINT_T0);
+  _mm_prefetch(at + 2048 + 64, _MM_HINT_T0);
+  _mm_prefetch(at + 8192, _MM_HINT_T0);
+  _mm_prefetch(at + 8192 + 64, _MM_HINT_T0);
+}
 
 template <size_t ALIGNMENT>
 const uint8_t* alignUp(const uint8_t* p) {
@@ -117,8 +125,7 @@ __attribute__((target("avx2"))) inline const uint8_t* walkAvx2(const Literal& li
   if constexpr (WALK) w = *walk;
   for (; p + 4 * V <= end; p += 4 * V) {
     // The text comes from the page cache through the outer caches; asking ahead keeps it flowing.
-    _mm_prefetch(reinterpret_cast<const char*>(p) + PREFETCH_AHEAD, _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(p) + PREFETCH_AHEAD + 64, _MM_HINT_T0);
+    askAhead(p);
     if constexpr (WALK)
       if (w.canStep()) w.step();
     const __m256i e0 = probedAvx2<FOLDED, THIRD>(p, probe);
@@ -337,8 +344,7 @@ __attribute__((target("avx2"))) const uint8_t* searchAnyAvx2(const LiteralSet& s
   RecordWalk w;
   if constexpr (WALK) w = *walk;
   for (; q + 4 * V <= places && !finished(q); q += 4 * V) {
-    _mm_prefetch(reinterpret_cast<const char*>(haystack + q) + PREFETCH_AHEAD, _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(haystack + q) + PREFETCH_AHEAD + 64, _MM_HINT_T0);
+    askAhead(haystack + q);
     if constexpr (WALK)
       if (w.canStep()) w.step();
     const __m256i t0 = fingerprintsAvx2(haystack + q, tables);
