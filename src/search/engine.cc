@@ -320,16 +320,11 @@ void searchRun(const Batch& batch, bool useEarly, uint32_t known, int first, int
   }
 }
 
-// Searches the batch in the pending records, a run of adjacent ones at a time, and keeps those that stay
-// open; a pending record where no term was found so far has the batch's untouched outcome.
-int searchPending(const Batch& batch, uint32_t known, int pendingCount) {
-  for (int first = 0; first < pendingCount;) {
-    int last = first;
-    while (last + 1 < pendingCount && chunk.pending[last + 1] == chunk.pending[last] + 1) last++;
-    searchRun(batch, false, known, chunk.pending[first], chunk.pending[last]);
-    first = last + 1;
-  }
-  const uint64_t searched = levelsOf(known | batch.terms);
+// Sets the outcomes that the batch, just searched in the pending records, left open, by the terms
+// searched so far (the batch's among them), and keeps the records still open; a record where no term
+// was found has the batch's untouched outcome.
+int keepOpen(const Batch& batch, uint32_t known, int pendingCount) {
+  const uint64_t searched = levelsOf(known);
   int kept = 0;
   for (int k = 0; k < pendingCount; k++) {
     const int record = chunk.pending[k];
@@ -339,6 +334,18 @@ int searchPending(const Batch& batch, uint32_t known, int pendingCount) {
     if (chunk.outcome[record] == OUTCOME_OPEN) chunk.pending[kept++] = static_cast<int16_t>(record);
   }
   return kept;
+}
+
+// Searches the batch in the pending records, a run of adjacent ones at a time, and keeps those that stay
+// open.
+int searchPending(const Batch& batch, uint32_t known, int pendingCount) {
+  for (int first = 0; first < pendingCount;) {
+    int last = first;
+    while (last + 1 < pendingCount && chunk.pending[last + 1] == chunk.pending[last] + 1) last++;
+    searchRun(batch, false, known, chunk.pending[first], chunk.pending[last]);
+    first = last + 1;
+  }
+  return keepOpen(batch, known | batch.terms, pendingCount);
 }
 
 // Sets the outcomes and lists the matches. The first batch is searched in every record with the early
@@ -361,18 +368,8 @@ void matchChunk() {
   } else {
     for (int t = 0; t < chunk.touchedCount; t++) chunk.pending[pendingCount++] = chunk.touched[t];
   }
-  // The pending records had the first batch searched in them: only their outcomes are left to set.
   const Batch& firstBatch = plan.batches[0];
-  const uint64_t searched = levelsOf(firstBatch.terms);
-  int kept = 0;
-  for (int k = 0; k < pendingCount; k++) {
-    const int record = chunk.pending[k];
-    if (chunk.outcome[record] == OUTCOME_OPEN)
-      chunk.outcome[record] = chunk.found[record] == 0 ? firstBatch.untouched
-                                                       : outcomeOf(levelsOf(chunk.found[record]), searched);
-    if (chunk.outcome[record] == OUTCOME_OPEN) chunk.pending[kept++] = static_cast<int16_t>(record);
-  }
-  pendingCount = kept;
+  pendingCount = keepOpen(firstBatch, firstBatch.terms, pendingCount);
   uint32_t known = firstBatch.terms;
   for (int b = 1; b < plan.batchCount && pendingCount > 0; b++) {
     pendingCount = searchPending(plan.batches[b], known, pendingCount);
