@@ -247,9 +247,10 @@ std::string awkwardFile() {
 // Many short records, as a busy echo holds them, each kind in turn: header-only ones (counts of 1, of no
 // digits, of 0, negative), one-block texts with a term at their start or in their last bytes, a term
 // that runs from a text into the next header, a NUL, two-block texts with a term in the second block,
-// and a count above 128 whose skipped blocks are short records too; more places of a common term in a
-// chunk than the engine lists at once; a term at the start of the second and third 8 KiB of the file,
-// and one byte past it; the last record's count points past the end of the file.
+// and a count above 128 whose skipped blocks take in the next record's header; more places of a common
+// term in a chunk than the engine lists at once; a text that starts at a multiple of 8 KiB (where the
+// pieces of the first batch's search end) with a term, and another with the term a byte further; the
+// last record's count points past the end of the file.
 std::string shortRecordsFile() {
   std::string file;
   int i = 0;

@@ -17,8 +17,8 @@ namespace {
 
 // Asks for the text ahead of the walks, at two distances: 8 KiB ahead is about what the memory delivers
 // while a request is answered, and keeps it busy where the file is mapped in large folios; where it is
-// mapped in small pages, those requests alone slow the search (measured), and requests 2 KiB ahead serve
-// it better.
+// mapped in small pages, those requests alone made the benchmark's search some 10% slower, and requests
+// 2 KiB ahead serve it better.
 __attribute__((always_inline)) inline void askAhead(const uint8_t* p) {
   const char* at = reinterpret_cast<const char*>(p);
   _mm_prefetch(at + 2048, _MM_HINT_T0);
@@ -243,7 +243,7 @@ __attribute__((target("sse2"))) const uint8_t* findSse2(const Literal& literal, 
 
 namespace {
 
-// The same walk as findSse2 with registers of 32 bytes, three bytes compared everywhere.
+// The same walk as findSse2 with registers of 32 bytes, two or three bytes compared everywhere.
 template <bool WALK>
 __attribute__((target("avx2"))) const uint8_t* searchAvx2(const Literal& literal, const uint8_t* haystack,
                                                           size_t length, RecordWalk* walk) {

@@ -16,7 +16,7 @@ struct RecordWalk {
   int count;          // the records walked
   uint32_t* start;    // by record: its header's place in the buffer
   uint32_t* textEnd;  // by record: after its text blocks, as far as its count says
-  int64_t reach;      // once a record's blocks reach past the buffer: where they end; else -1
+  int64_t reach;      // once a record's blocks reach past the buffer: where they end, from its start; else -1
 
   bool canStep() const { return position + BLOCK_SIZE <= limit; }
   // Lets the steps read the headers that end at or before to, unless the walk has stopped.
