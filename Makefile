@@ -42,8 +42,8 @@ demo: configure
 	@echo "Starting maildig in $(BUILD)/demo: F1 for help, Esc to end it"
 	@cd $(BUILD)/demo && ../maildig
 
-# Speed against grep and ripgrep on a generated 1 GiB message file, then on a base of 64 conferences cut
-# from it; never part of `make test`.
+# Speed against grep and ripgrep on generated 1 GiB message files of long and of short messages, then on
+# a base of 64 conferences cut from the first; never part of `make test`.
 bench: all
 	@tools/install-deps bench
 	tools/bench/run-bench $(BUILD)

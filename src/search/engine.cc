@@ -2,8 +2,10 @@
 // processor's cache, from mapped windows of the file (or reads); records are parsed out of the chunk,
 // and the terms are then searched in batches, each batch in one pass over the runs of adjacent records
 // that are still undecided. A record leaves the search as soon as the terms found so far settle its
-// outcome, so a term that cannot change the outcome is not looked for in it. All the state of a scan
-// is the calling thread's own.
+// outcome, so a term that cannot change the outcome is not looked for in it. What a record costs that
+// holds none of the terms is one step of the walk along the block counts: the outcome of such records
+// is the plan's, and only the records where a term was found are looked at one by one. All the state
+// of a scan is the calling thread's own.
 #include "search/engine.h"
 
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 #include "search/busguard.h"
 #include "search/filewindow.h"
 #include "search/literal.h"
+#include "search/recordwalk.h"
 
 namespace {
 
@@ -22,6 +25,13 @@ constexpr int MAX_TERMS = (MAX_EXPRESSION + 1) / 2;  // the non-empty terms stan
 static_assert(MAX_TERMS <= 32, "the terms of a record are the bits of a 32-bit word");
 // Below this many terms of common fingerprints, a pass per term is faster than a set search.
 constexpr int MIN_COMMON_SET = 4;
+// The first batch is searched a piece of the chunk at a time, and the walk along the block counts that
+// the search carries along reads the headers of the pieces before, still in the first-level cache.
+constexpr uint32_t PIECE = 8 * 1024;
+// The file's size is compared with what was read before the matches of a chunk are handed on, at the
+// end of the file, and at least once in this many chunks, so that a file cut short within the last
+// page of a chunk (whose bytes past the new end read as zeros) has at most that many chunks read again.
+constexpr int CHUNKS_PER_CHECK = 32;
 
 thread_local uint32_t scanBufferSize = MAX_SCAN_BUFFER;
 thread_local uint32_t scanWindowSize = MAX_SCAN_WINDOW;
@@ -36,6 +46,8 @@ struct Batch {
   LiteralSet set;
   uint32_t terms;               // the plan's terms, as bits
   int8_t term[MAX_LITERAL_SET]; // the plan's term of each literal of the set
+  uint8_t longest;              // the length of the longest term
+  Outcome untouched;            // after this batch, the outcome of a record where no term was found
 };
 
 // The expression prepared for a scan: its levels, its distinct terms and the batches that find them.
@@ -51,18 +63,26 @@ struct SearchPlan {
   int batchCount;
   Batch batches[MAX_TERMS];
   Outcome fixed;  // the outcome of every record before any term is searched
+  bool dense;     // the first batch's absence leaves a record open
   bool ignoreCase;
 };
 thread_local SearchPlan plan;
 
-// The records parsed out of the buffer, by their positions in it.
+// The records parsed out of the buffer, by their positions in it. Where the first batch's absence
+// settles a record (the plan's usual case), only the records where a term was found have an outcome of
+// their own, and every other record has the first batch's untouched outcome; otherwise (dense) every
+// record has its own.
 struct Chunk {
   int count;
   uint32_t start[MAX_CHUNK_RECORDS];    // the header block
   uint32_t textEnd[MAX_CHUNK_RECORDS];  // after the last text block read in full
   uint8_t outcome[MAX_CHUNK_RECORDS];
   uint32_t found[MAX_CHUNK_RECORDS];    // the terms found in the text
+  int touchedCount;
+  int16_t touched[MAX_CHUNK_RECORDS];   // the records where a term was found, in the order found
   int16_t pending[MAX_CHUNK_RECORDS];   // the records still open, in buffer order
+  int matchCount;
+  int16_t matches[MAX_CHUNK_RECORDS];   // the records that match, in buffer order
 };
 thread_local Chunk chunk;
 
@@ -161,13 +181,21 @@ void preparePlan(const Expression& e) {
       if (e.levels[l].ending == '&' && size > 0) size = capacity;
     }
   }
+  uint32_t known = 0;
   for (int b = 0; b < plan.batchCount; b++) {
     Batch& batch = plan.batches[b];
     const Literal* literals[MAX_LITERAL_SET];
-    for (int i = 0; i < batch.set.count; i++) literals[i] = &plan.terms[batch.term[i]];
+    batch.longest = 0;
+    for (int i = 0; i < batch.set.count; i++) {
+      literals[i] = &plan.terms[batch.term[i]];
+      if (literals[i]->length > batch.longest) batch.longest = literals[i]->length;
+    }
     prepareLiteralSet(literals, batch.set.count, &batch.set);
+    known |= batch.terms;
+    batch.untouched = outcomeOf(plan.emptyLevels, levelsOf(known));
   }
   plan.fixed = outcomeOf(plan.emptyLevels, plan.emptyLevels);
+  plan.dense = plan.fixed == OUTCOME_OPEN && plan.batches[0].untouched == OUTCOME_OPEN;
 }
 
 uint32_t textStart(int record) { return chunk.start[record] + BLOCK_SIZE; }
@@ -175,45 +203,76 @@ uint32_t textStart(int record) { return chunk.start[record] + BLOCK_SIZE; }
 // Where a record's bytes end in the buffer: at the next record, or after its text for the last one.
 uint32_t regionEnd(int record) { return record + 1 < chunk.count ? chunk.start[record + 1] : chunk.textEnd[record]; }
 
-void searchEarly(uint32_t length) {
-  early.count = early.next = 0;
-  early.limit = length;
-  if (plan.fixed != OUTCOME_OPEN) return;
-  for (uint32_t position = 0; position < length;) {
-    if (early.count == MAX_EARLY) {
-      early.limit = position;
-      return;
-    }
+// Adds the first batch's occurrences that begin before pieceEnd, from *searched on, to the early ones,
+// with the walk carried along; false, with *searched as their limit, once the list is full. The search
+// reaches the longest term's length past pieceEnd, so that every occurrence that begins before it lies
+// within; one that it finds beyond pieceEnd is left to the next piece, as a longer term may begin before
+// it there.
+bool searchPiece(const Batch& batch, uint32_t* searched, uint32_t pieceEnd, uint32_t length, RecordWalk* walk) {
+  const uint32_t reach = length - pieceEnd > batch.longest - 1u ? pieceEnd + batch.longest - 1 : length;
+  while (*searched < pieceEnd) {
+    if (early.count == MAX_EARLY) return false;
     uint32_t which;
-    const uint8_t* found = findAnyLiteral(plan.batches[0].set, scanBuffer + position, length - position, &which);
-    if (found == nullptr) return;
+    const uint8_t* found = findAnyLiteral(batch.set, scanBuffer + *searched, reach - *searched, &which, walk);
+    if (found == nullptr || found >= scanBuffer + pieceEnd) {
+      *searched = pieceEnd;
+      return true;
+    }
     const uint32_t at = static_cast<uint32_t>(found - scanBuffer);
     early.at[early.count] = at;
     early.which[early.count++] = which;
-    position = at + 1;
+    *searched = at + 1;
   }
+  return true;
 }
 
 // The first occurrence of one of the batch's terms in buffer[position, end), from the early ones before
-// their limit. Those hold the answer there: when the list is full, its last stands just before the
-// limit. An early occurrence may run past end, where a search that stops at end would not find it: the
-// caller's test against the end of the text tells it.
+// their limit and by a search from there on. An early occurrence may run past end, where a search that
+// stops at end would not find it: the caller's test against the end of the text tells it.
 const uint8_t* nextOccurrence(const Batch& batch, uint32_t position, uint32_t end, bool useEarly, uint32_t* which) {
-  if (!useEarly || position >= early.limit) return findAnyLiteral(batch.set, scanBuffer + position, end - position, which);
-  while (early.next < early.count && early.at[early.next] < position) early.next++;
-  if (early.next == early.count || early.at[early.next] >= end) return nullptr;
-  *which = early.which[early.next];
-  return scanBuffer + early.at[early.next];
+  if (useEarly && position < early.limit) {
+    while (early.next < early.count && early.at[early.next] < position) early.next++;
+    if (early.next < early.count) {
+      if (early.at[early.next] >= end) return nullptr;
+      *which = early.which[early.next];
+      return scanBuffer + early.at[early.next];
+    }
+    position = early.limit;  // none begins between position and the limit
+    if (position >= end) return nullptr;
+  }
+  return findAnyLiteral(batch.set, scanBuffer + position, end - position, which);
 }
 
-// Searches the batch's terms in the texts of the pending records from pending[first] to pending[last],
-// which lie one after another in the buffer, in one pass from the first text to the end of the last.
-// The first occurrence of a term in a text decides it: found when it ends within the text and no NUL
-// comes before it, and otherwise absent, as every later occurrence would fail the same way.
+// The record from record to last whose region holds at, which lies at or after record's start: by
+// strides that double, then halve, as the occurrences of a rare term lie many records apart and those
+// of a common one in the next few.
+int recordHolding(int record, int last, uint32_t at) {
+  int low = record, high = record + 1;  // start[low] <= at; high is past last or starts after at
+  for (int stride = 1; high <= last && chunk.start[high] <= at; stride *= 2) {
+    low = high;
+    high = low + stride;
+  }
+  if (high > last + 1) high = last + 1;
+  while (high - low > 1) {
+    const int middle = low + (high - low) / 2;
+    (chunk.start[middle] <= at ? low : high) = middle;
+  }
+  return low;
+}
+
+// A record where a term was found has an outcome of its own from then on.
+void touch(int record) {
+  chunk.touched[chunk.touchedCount++] = static_cast<int16_t>(record);
+  chunk.outcome[record] = OUTCOME_OPEN;
+}
+
+// Searches the batch's terms in the texts of the records from first to last, which lie one after
+// another in the buffer, in one pass from the first text to the end of the last. The first occurrence
+// of a term in a text decides it: found when it ends within the text and no NUL comes before it, and
+// otherwise absent, as every later occurrence would fail the same way.
 void searchRun(const Batch& batch, bool useEarly, uint32_t known, int first, int last) {
-  const uint32_t runEnd = chunk.textEnd[chunk.pending[last]];
-  int k = first;
-  int record = chunk.pending[k];
+  const uint32_t runEnd = chunk.textEnd[last];
+  int record = first;
   uint32_t position = textStart(record);
   uint32_t clean = position;  // the record's text before this holds no NUL
   uint32_t decided = 0;       // the batch's terms settled in this record
@@ -223,9 +282,7 @@ void searchRun(const Batch& batch, bool useEarly, uint32_t known, int first, int
     if (found == nullptr) return;
     const uint32_t at = static_cast<uint32_t>(found - scanBuffer);
     if (at >= regionEnd(record)) {
-      do k++;
-      while (at >= regionEnd(chunk.pending[k]));
-      record = chunk.pending[k];
+      record = recordHolding(record + 1, last, at);
       clean = textStart(record);
       decided = 0;
     }
@@ -244,6 +301,7 @@ void searchRun(const Batch& batch, bool useEarly, uint32_t known, int first, int
         decided |= bit;
         if (at + batch.set.literals[i].length <= chunk.textEnd[record]) newly |= bit;
       }
+      if (newly != 0 && chunk.found[record] == 0 && !plan.dense) touch(record);
       chunk.found[record] |= newly;
       settled = decided == batch.terms;
       if (!settled && newly != 0) {
@@ -256,39 +314,77 @@ void searchRun(const Batch& batch, bool useEarly, uint32_t known, int first, int
       position = at + 1;
       continue;
     }
-    if (++k > last) return;
-    record = chunk.pending[k];
+    if (++record > last) return;
     position = clean = textStart(record);
     decided = 0;
   }
 }
 
-// Sets every record's outcome: a batch at a time over the records still open.
+// Sets the outcomes that the batch, just searched in the pending records, left open, by the terms
+// searched so far (the batch's among them), and keeps the records still open; a record where no term
+// was found has the batch's untouched outcome.
+int keepOpen(const Batch& batch, uint32_t known, int pendingCount) {
+  const uint64_t searched = levelsOf(known);
+  int kept = 0;
+  for (int k = 0; k < pendingCount; k++) {
+    const int record = chunk.pending[k];
+    if (chunk.outcome[record] == OUTCOME_OPEN)
+      chunk.outcome[record] = chunk.found[record] == 0 ? batch.untouched
+                                                       : outcomeOf(levelsOf(chunk.found[record]), searched);
+    if (chunk.outcome[record] == OUTCOME_OPEN) chunk.pending[kept++] = static_cast<int16_t>(record);
+  }
+  return kept;
+}
+
+// Searches the batch in the pending records, a run of adjacent ones at a time, and keeps those that stay
+// open.
+int searchPending(const Batch& batch, uint32_t known, int pendingCount) {
+  for (int first = 0; first < pendingCount;) {
+    int last = first;
+    while (last + 1 < pendingCount && chunk.pending[last + 1] == chunk.pending[last] + 1) last++;
+    searchRun(batch, false, known, chunk.pending[first], chunk.pending[last]);
+    first = last + 1;
+  }
+  return keepOpen(batch, known | batch.terms, pendingCount);
+}
+
+// Sets the outcomes and lists the matches. The first batch is searched in every record with the early
+// occurrences; where its absence settles a record, the later batches search only the records where it
+// was found, and the others take its untouched outcome without being looked at.
 void matchChunk() {
-  memset(chunk.outcome, plan.fixed, static_cast<size_t>(chunk.count));
-  if (plan.fixed != OUTCOME_OPEN) return;
+  chunk.touchedCount = chunk.matchCount = 0;
+  if (plan.fixed != OUTCOME_OPEN) {
+    if (plan.fixed == OUTCOME_YES)
+      for (int r = 0; r < chunk.count; r++) chunk.matches[chunk.matchCount++] = static_cast<int16_t>(r);
+    return;
+  }
   memset(chunk.found, 0, sizeof(uint32_t) * static_cast<size_t>(chunk.count));
-  int pendingCount = chunk.count;
-  for (int i = 0; i < pendingCount; i++) chunk.pending[i] = static_cast<int16_t>(i);
-  uint32_t known = 0;
-  for (int b = 0; b < plan.batchCount && pendingCount > 0; b++) {
-    const Batch& batch = plan.batches[b];
-    for (int first = 0; first < pendingCount;) {
-      int last = first;
-      while (last + 1 < pendingCount && chunk.pending[last + 1] == chunk.pending[last] + 1) last++;
-      searchRun(batch, b == 0, known, first, last);
-      first = last + 1;
+  if (plan.dense) memset(chunk.outcome, OUTCOME_OPEN, static_cast<size_t>(chunk.count));
+  if (chunk.count > 0) searchRun(plan.batches[0], true, 0, 0, chunk.count - 1);
+  int pendingCount = 0;
+  if (plan.dense) {
+    for (int r = 0; r < chunk.count; r++) chunk.pending[r] = static_cast<int16_t>(r);
+    pendingCount = chunk.count;
+  } else {
+    for (int t = 0; t < chunk.touchedCount; t++) chunk.pending[pendingCount++] = chunk.touched[t];
+  }
+  const Batch& firstBatch = plan.batches[0];
+  pendingCount = keepOpen(firstBatch, firstBatch.terms, pendingCount);
+  uint32_t known = firstBatch.terms;
+  for (int b = 1; b < plan.batchCount && pendingCount > 0; b++) {
+    pendingCount = searchPending(plan.batches[b], known, pendingCount);
+    known |= plan.batches[b].terms;
+  }
+
+  if (plan.dense || firstBatch.untouched == OUTCOME_YES) {
+    for (int r = 0; r < chunk.count; r++) {
+      const bool own = plan.dense || chunk.found[r] != 0;
+      if (own ? chunk.outcome[r] == OUTCOME_YES : firstBatch.untouched == OUTCOME_YES)
+        chunk.matches[chunk.matchCount++] = static_cast<int16_t>(r);
     }
-    known |= batch.terms;
-    const uint64_t searched = levelsOf(known);
-    int kept = 0;
-    for (int k = 0; k < pendingCount; k++) {
-      const int record = chunk.pending[k];
-      if (chunk.outcome[record] == OUTCOME_OPEN)
-        chunk.outcome[record] = outcomeOf(levelsOf(chunk.found[record]), searched);
-      if (chunk.outcome[record] == OUTCOME_OPEN) chunk.pending[kept++] = static_cast<int16_t>(record);
-    }
-    pendingCount = kept;
+  } else {
+    for (int t = 0; t < chunk.touchedCount; t++)
+      if (chunk.outcome[chunk.touched[t]] == OUTCOME_YES) chunk.matches[chunk.matchCount++] = chunk.touched[t];
   }
 }
 
@@ -300,6 +396,8 @@ struct ScanProgress {
   int64_t offset;    // of the chunk: the header of its first record
   int64_t reported;  // the matches before this offset were handed to onMatch
   int64_t next;      // where the next chunk starts; -1: the scan is over
+  int uncheckedChunks;  // read since the file's size was last compared with them
+  bool checked;      // the file's size was compared with this chunk
   bool stopped;      // onMatch ended the scan
   bool cutShort;     // the file no longer holds all of the chunk
 };
@@ -307,44 +405,60 @@ thread_local ScanProgress progress;
 // A match's header, copied out of the file's pages for onMatch.
 thread_local uint8_t matchHeader[BLOCK_SIZE];
 
+// Reads the records of the chunk and the first batch's occurrences in it, a piece at a time: each piece
+// is searched with the walk along the block counts carried along over the pieces before it. Returns
+// where the records end in the buffer; *resumeAt gets the file offset past a last record whose skipped
+// blocks reach beyond the chunk, else stays -1.
+uint32_t readChunk(uint32_t length, bool atEnd, int64_t* resumeAt) {
+  early.count = early.next = 0;
+  uint32_t searched = 0;  // the first batch's occurrences that begin before this are in the early list
+  bool listing = plan.fixed == OUTCOME_OPEN;
+  RecordWalk walk{scanBuffer, length, 0, 0, 0, chunk.start, chunk.textEnd, -1};
+  for (uint32_t pieceEnd = 0; listing && pieceEnd < length;) {
+    walk.allow(pieceEnd);
+    pieceEnd = length - pieceEnd > PIECE ? pieceEnd + PIECE : length;
+    listing = searchPiece(plan.batches[0], &searched, pieceEnd, length, &walk);
+  }
+  walk.walkTo(length);
+  early.limit = searched;
+  chunk.count = walk.count;
+  if (walk.reach < 0) return walk.position;
+  // The last record's blocks reach past the chunk: it is read whole in the next chunk, or as far as the
+  // file holds it where the chunk ends the file.
+  const int last = walk.count - 1;
+  const uint32_t at = chunk.start[last];
+  const uint32_t textBytes = chunk.textEnd[last] - at - BLOCK_SIZE;
+  const uint32_t available = length - at - BLOCK_SIZE;
+  if (available < textBytes && !atEnd) {
+    chunk.count = last;
+    return at;
+  }
+  chunk.textEnd[last] = at + BLOCK_SIZE + (available < textBytes ? available : textBytes) / BLOCK_SIZE * BLOCK_SIZE;
+  *resumeAt = progress.offset + walk.reach;
+  return length;
+}
+
 // Parses and matches the records of the view and hands the matches on; runs under the SIGBUS guard,
 // so it may be left at any read of the view, and then runs again on the same chunk.
 void scanChunk(void*) {
   scanBuffer = progress.view.bytes;
   const uint32_t length = progress.view.length;
   const bool atEnd = progress.view.atEnd;
-  searchEarly(length);
-
-  chunk.count = 0;
-  uint32_t position = 0;
-  int64_t resumeAt = -1;  // set when a record's skipped blocks reach beyond the chunk
-  while (chunk.count < MAX_CHUNK_RECORDS && length - position >= BLOCK_SIZE) {
-    const RecordLayout layout = recordLayout(scanBuffer + position);
-    const uint32_t textBytes = static_cast<uint32_t>(layout.textBlocks) * BLOCK_SIZE;
-    const uint32_t available = length - position - BLOCK_SIZE;
-    if (available < textBytes && !atEnd) break;  // the record continues in the next chunk
-    const uint32_t whole = (available < textBytes ? available : textBytes) / BLOCK_SIZE * BLOCK_SIZE;
-    chunk.start[chunk.count] = position;
-    chunk.textEnd[chunk.count] = position + BLOCK_SIZE + whole;
-    chunk.count++;
-    const int64_t next = static_cast<int64_t>(position) + BLOCK_SIZE + textBytes + layout.skipBlocks * BLOCK_SIZE;
-    if (next > length) {
-      resumeAt = progress.offset + next;
-      position = length;
-      break;
-    }
-    position = static_cast<uint32_t>(next);
-  }
-
+  int64_t resumeAt = -1;
+  const uint32_t position = readChunk(length, atEnd, &resumeAt);
   matchChunk();
-  // A file cut short within the chunk's last page raises no SIGBUS there: its size tells.
-  if (!fileStillHolds(progress.offset, progress.view)) {
+  // A file cut short within the chunk's last page raises no SIGBUS there: its size tells. It is
+  // compared before any match is handed on, and the chunks read since it was last compared are read
+  // again where it tells of a cut.
+  progress.checked = chunk.matchCount > 0 || atEnd || progress.uncheckedChunks + 1 >= CHUNKS_PER_CHECK;
+  if (progress.checked && !fileStillHolds(progress.offset, progress.view)) {
     progress.cutShort = true;
     return;
   }
-  for (int r = 0; r < chunk.count; r++) {
+  for (int m = 0; m < chunk.matchCount; m++) {
+    const int r = chunk.matches[m];
     const int64_t offset = progress.offset + chunk.start[r];
-    if (chunk.outcome[r] != OUTCOME_YES || offset < progress.reported) continue;
+    if (offset < progress.reported) continue;
     memcpy(matchHeader, scanBuffer + chunk.start[r], BLOCK_SIZE);
     liftGuard();
     progress.reported = offset + 1;
@@ -375,14 +489,20 @@ ScanSummary scanMessageFile(int fd, const Expression& expression, MatchSink onMa
   preparePlan(expression);
   beginFileView(fd, scanWindowSize, scanBufferSize);
   ScanSummary summary{0, false};
-  progress = ScanProgress{onMatch, context, {}, 0, 0, -1, false, false};
+  progress = ScanProgress{onMatch, context, {}, 0, 0, -1, 0, false, false, false};
+  // The chunks from this offset on were read without the file's size compared with them.
+  int64_t unchecked = 0, recordsChecked = 0;
   for (int64_t offset = 0; offset >= 0;) {
     progress.offset = offset;
     progress.view = fileViewAt(offset, scanBufferSize);
     progress.cutShort = false;
     if (!callGuarded(progress.view.bytes, progress.view.length, scanChunk, nullptr) || progress.cutShort) {
-      // The file was cut short under its mapping: this chunk again, read to the file's new end.
+      // The file was cut short under its mapping: the chunks since its size was last compared again,
+      // read to the file's new end.
       readFileFromNowOn();
+      offset = unchecked;
+      summary.records = recordsChecked;
+      progress.uncheckedChunks = 0;
       continue;
     }
     summary.records += chunk.count;
@@ -392,6 +512,13 @@ ScanSummary scanMessageFile(int fd, const Expression& expression, MatchSink onMa
     }
     if (onProgress != nullptr) onProgress(context, summary.records);
     offset = progress.next;
+    if (progress.checked) {
+      unchecked = offset;
+      recordsChecked = summary.records;
+      progress.uncheckedChunks = 0;
+    } else {
+      progress.uncheckedChunks++;
+    }
   }
   endFileView();
   return summary;

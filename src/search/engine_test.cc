@@ -1,7 +1,8 @@
 // Tests of the expression rules and the scan engine: a table of the rules' examples, and the engine
 // against a plain reading of the same rules, exact and with case folded, on every literal search path,
-// mapped and read, on a file whose awkward records meet the ends of the chunks and windows at every
-// place, on random record files, on files cut short while they are scanned, and on several threads.
+// mapped and read, on files whose awkward records, long and short, meet the ends of the chunks and
+// windows at every place, on random record files, on files cut short while they are scanned, and on
+// several threads.
 #include "search/engine.h"
 
 #include <fcntl.h>
@@ -185,14 +186,16 @@ class EngineTest : public ::testing::TestWithParam<std::tuple<int, bool>> {
   }
   int path() const { return std::get<0>(GetParam()); }
   bool folded() const { return std::get<1>(GetParam()); }
+  const LiteralPath previous_ = literalPath();
+  TestDirectory dir_;
+
+ public:
   std::vector<int64_t> engine(const std::string& name, const std::string& expression) {
     return engineMatches(name, expression, folded());
   }
   std::vector<int64_t> reference(const std::string& file, const std::string& expression) {
     return referenceMatches(file, expression, folded());
   }
-  const LiteralPath previous_ = literalPath();
-  TestDirectory dir_;
 };
 
 const uint32_t PAGE = static_cast<uint32_t>(sysconf(_SC_PAGESIZE));
@@ -215,6 +218,8 @@ const char* const BOUNDARY_EXPRESSIONS[] = {
     // Sets that share bytes, prefixes and suffixes, terms of one and two bytes, terms that overlap.
     "zep|zeppelin|pelin|lin|in|n", "ne|nee|need|needl|needle|eedle|dle|le", "the|he|e|t|th|h|ed|d",
     "quartz|juke|box|xen|non|zzy|yva|quix|otic|jukebox|artz|qu|ju|ze|xe|zy", "aa|aaa|a a|zz|z|q",
+    // A term of the first batch found where a longer one of the batch begins just before it.
+    "zeppelin|ppel&quartz",
 };
 
 // A file of one longest record, then records that end in every way: a term in the last bytes of a text,
@@ -241,29 +246,83 @@ std::string awkwardFile() {
   return file;
 }
 
-TEST_P(EngineTest, SameResultsWhereverTheChunksAndWindowsEnd) {
-  const std::string file = awkwardFile();
-  writeTestFile("awkward", file);
+// Many short records, as a busy echo holds them, each kind in turn: header-only ones (counts of 1, of no
+// digits, of 0, negative), one-block texts with a term at their start or in their last bytes, a term
+// that runs from a text into the next header, a NUL, two-block texts with a term in the second block,
+// and a count above 128 whose skipped blocks take in the next record's header; more places of a common
+// term in a chunk than the engine lists at once; a text that starts at a multiple of 8 KiB (where the
+// pieces of the first batch's search end) with a term, and another with the term a byte further; the
+// last record's count points past the end of the file.
+std::string shortRecordsFile() {
+  std::string file;
+  int i = 0;
+  const auto recordsTo = [&](size_t size) {
+    for (; file.size() < size; i++) {
+      switch (i % 11) {
+        case 0: file += record("", "1"); break;
+        case 1: file += record("zeppelin and the jukebox"); break;
+        case 2: file += record(std::string(122, 'x') + "needle"); break;
+        case 3: file += record(std::string(125, 'e') + "nee") + record("dle jukebox", "      "); break;
+        case 4: file += record("the end", "0") + record("e e e e e e e e e e e e e e the"); break;
+        case 5: file += record(std::string(60, 'y') + '\0' + "zeppelin"); break;
+        case 6: file += record(std::string(130, 'q') + "jukebox quartz"); break;
+        case 7: file += record("needle", "-2") + record("ZEPPELIN Quartz end\xE3the"); break;
+        case 8: file += record("quartz " + std::string(129 * 128 - 7, 'e'), "131") + record("zyzzyva"); break;
+        case 9: file += record("cr\x8Ame"); break;
+        default: file += record(std::string(i % 128, 'z') + " the " + std::string(i % 50, 'a')); break;
+      }
+    }
+  };
+  // The text of the record after the header-only ones starts at a multiple of 8 KiB.
+  const auto atPiece = [&](const std::string& text) {
+    while (file.size() % 8192 != 8192 - BLOCK_SIZE) file += record("", "1");
+    file += record(text);
+  };
+  recordsTo(6 * 1024);
+  atPiece("zeppelin ahead");
+  recordsTo(file.size() + 4096);
+  atPiece(" zeppelin ahead");
+  recordsTo(40 * 1024);
+  file += record("the last one " + std::string(200, 'w'), "9");
+  return file;
+}
+
+// The engine against the reference for every expression of the table, the end of the first chunk at
+// every half block from the smallest chunk on, the windows read (0), as small as a chunk allows, or a
+// few pages larger, in turn.
+void expectSameWhereverTheChunksEnd(EngineTest& test, const std::string& name, const std::string& file, size_t span) {
   std::vector<std::vector<int64_t>> expected;
-  for (const char* e : BOUNDARY_EXPRESSIONS) expected.push_back(reference(file, e));
-  // The end of the first chunk passes every half block of the file; the windows are read (0), as
-  // small as a chunk allows, or a few pages larger, in turn.
+  for (const char* e : BOUNDARY_EXPRESSIONS) expected.push_back(test.reference(file, e));
   int turn = 0;
-  for (uint32_t size = MIN_SCAN_BUFFER; size < file.size() + 128; size += 64, turn++) {
+  for (uint32_t size = MIN_SCAN_BUFFER; size < MIN_SCAN_BUFFER + span; size += 64, turn++) {
     setScanBufferSize(size);
     const uint32_t window = turn % 4 == 0 ? 0 : size + static_cast<uint32_t>(turn % 4 - 1) * 3 * PAGE;
     setScanWindowSize(window);
     for (size_t i = 0; i < std::size(BOUNDARY_EXPRESSIONS); i++)
-      ASSERT_EQ(engine("awkward", BOUNDARY_EXPRESSIONS[i]), expected[i])
+      ASSERT_EQ(test.engine(name, BOUNDARY_EXPRESSIONS[i]), expected[i])
           << "chunk " << size << ", window " << window << ", expression \"" << BOUNDARY_EXPRESSIONS[i] << "\"";
   }
 }
 
-std::string randomRecord(std::mt19937& random) {
+TEST_P(EngineTest, SameResultsWhereverTheChunksAndWindowsEnd) {
+  const std::string file = awkwardFile();
+  writeTestFile("awkward", file);
+  expectSameWhereverTheChunksEnd(*this, "awkward", file, file.size() + 128 - MIN_SCAN_BUFFER);
+}
+
+// The first chunk's end passes two pieces of the first batch's search, and the later chunks start
+// wherever the records before them end.
+TEST_P(EngineTest, SameResultsWhereverTheChunksAndWindowsEndAmongShortRecords) {
+  const std::string file = shortRecordsFile();
+  writeTestFile("short", file);
+  expectSameWhereverTheChunksEnd(*this, "short", file, 16 * 1024);
+}
+
+std::string randomRecord(std::mt19937& random, int longest = 3000) {
   static const char* const words[] = {"a", "b", "ab", "ba", "cat", "dog", " ", "\xE3", "aab", "zq", "xj", "quiz", "jaz",
                                       "A", "Cat", "DOG", "\x80", "\x87", "\x94\x99"};
   TestMessage m{.text = ""};
-  const int size = std::uniform_int_distribution<int>(0, 3000)(random);
+  const int size = std::uniform_int_distribution<int>(0, longest)(random);
   while (static_cast<int>(m.text.size()) < size) m.text += words[random() % std::size(words)];
   if (random() % 20 == 0) m.text[random() % (m.text.size() + 1 > 1 ? m.text.size() : 1)] = '\0';
   switch (random() % 40) {
@@ -288,17 +347,19 @@ std::string randomExpression(std::mt19937& random) {
   return e.substr(0, 63);
 }
 
+// Records of up to 3000 bytes of text, then of up to 300: most of those are header-only or of one or
+// two blocks.
 TEST_P(EngineTest, AgreesWithTheRulesOnRandomFiles) {
   std::mt19937 random(1994);
-  for (int round = 0; round < 3; round++) {
+  for (int round = 0; round < 6; round++) {
     std::string file;
-    while (file.size() < 1400 * 1024) file += randomRecord(random);
+    while (file.size() < 1400 * 1024) file += randomRecord(random, round < 3 ? 3000 : 300);
     // The file ends inside a record: a header cut short, or a text whose count points past the end.
     file.resize(file.size() - random() % 300);
     writeTestFile("random", file);
     const uint32_t chunk = MIN_SCAN_BUFFER + static_cast<uint32_t>(random() % (MAX_SCAN_BUFFER - MIN_SCAN_BUFFER));
     setScanBufferSize(chunk);
-    setScanWindowSize(round == 1 ? 0 : chunk + static_cast<uint32_t>(random() % 64) * PAGE);
+    setScanWindowSize(round % 3 == 1 ? 0 : chunk + static_cast<uint32_t>(random() % 64) * PAGE);
     for (int i = 0; i < 60; i++) {
       const std::string e = randomExpression(random);
       ASSERT_EQ(engine("random", e), reference(file, e)) << "round " << round << " \"" << e << "\"";
@@ -372,6 +433,56 @@ TEST_P(EngineTest, FileCutShortDuringTheScanEndsIt) {
     // The three matches handed on before the cut stay found.
     if (expected.size() < 3) expected.assign(f.offsets.begin(), f.offsets.begin() + 3);
     EXPECT_EQ(scanWhileCutting("large", cut, folded()), expected) << "cut to " << cut;
+  }
+}
+
+// Cuts the file short once, after the scan's first chunk.
+struct CutAfterFirstChunk {
+  int fd;
+  off_t size;
+  std::vector<int64_t> found;
+  bool done = false;
+};
+
+bool collectCut(void* context, const ScanMatch& match) {
+  static_cast<CutAfterFirstChunk*>(context)->found.push_back(match.offset);
+  return true;
+}
+
+void cutAfterFirstChunk(void* context, int64_t) {
+  CutAfterFirstChunk& c = *static_cast<CutAfterFirstChunk*>(context);
+  if (c.done) return;
+  EXPECT_EQ(ftruncate(c.fd, c.size), 0);
+  c.done = true;
+}
+
+// A file of short records cut short after the first chunk, within a page of a later chunk: inside a
+// header, inside a text block that holds the term after the cut, and in a record's last block. Past the
+// cut the page reads as zeros, which read as records of an empty text, that an expression true of an
+// empty text would match: the scan ends where the file now ends, with every record before the cut.
+TEST_P(EngineTest, FileCutShortWithinAPageEndsTheScanThere) {
+  std::string file;
+  std::vector<int64_t> needles;  // the offsets of the text blocks that hold "needle" in their second half
+  while (file.size() < 600 * 1024) {
+    file += record("a needle and the rest of it");
+    needles.push_back(static_cast<int64_t>(file.size()) + 128);
+    file += record("the first block " + std::string(112, 'x') + std::string(70, 'y') + "needle");
+  }
+  setScanBufferSize(MIN_SCAN_BUFFER);
+  setScanWindowSize(MIN_SCAN_BUFFER + 3 * PAGE);
+  const off_t middle = static_cast<off_t>(needles[needles.size() / 2]);
+  for (const off_t cut : {middle - 128 + 40, middle + 100, middle + 127, static_cast<off_t>(file.size()) - 333}) {
+    const std::string kept = file.substr(0, static_cast<size_t>(cut));
+    for (const char* expression : {"needle", "!needle", "", "the&!needle|first"}) {
+      writeTestFile("cut", file);
+      Expression e;
+      prepareExpression(expression, &e, folded());
+      const int fd = open("cut", O_RDWR);
+      CutAfterFirstChunk c{fd, cut, {}};
+      scanMessageFile(fd, e, collectCut, cutAfterFirstChunk, &c);
+      close(fd);
+      EXPECT_EQ(c.found, reference(kept, expression)) << "cut to " << cut << ", expression \"" << expression << "\"";
+    }
   }
 }
 

@@ -27,6 +27,10 @@ constexpr char COMMON_PAIRS[][3] = {
 // A fingerprint expected at more than one place in this many (as a power of two, in tenths) stands in
 // most lines of text.
 constexpr int COMMON_RARITY = 90;
+// Two bytes of a term expected together at fewer places than one in this many (as a power of two, in
+// tenths, about 2000) leave so few candidates that comparing them is cheaper than comparing a third
+// byte at every place.
+constexpr int RARE_PAIR_RARITY = 110;
 
 struct ByteTables {
   uint8_t rank[256];     // larger: more frequent
@@ -108,21 +112,26 @@ const uint8_t* findPortableFolded(const Literal& literal, const uint8_t* haystac
 
 using FindFunction = const uint8_t* (*)(const Literal&, const uint8_t*, size_t);
 using FindAnyFunction = const uint8_t* (*)(const LiteralSet&, const uint8_t*, size_t, uint32_t*);
+using FindWalkingFunction = const uint8_t* (*)(const Literal&, const uint8_t*, size_t, RecordWalk*);
+using FindAnyWalkingFunction = const uint8_t* (*)(const LiteralSet&, const uint8_t*, size_t, uint32_t*, RecordWalk*);
 
 struct Path {
   LiteralPath path;
   FindFunction find;
   FindAnyFunction findAny;
   int setCapacity;
+  // The searches that carry a record walk along; none where the path's searches take no steps.
+  FindWalkingFunction findWalking;
+  FindAnyWalkingFunction findAnyWalking;
 };
 
 Path pathFunctions(LiteralPath path) {
   switch (path) {
 #ifdef MAILDIG_X86
-    case LITERAL_AVX2: return {path, findAvx2, findAnyAvx2, MAX_LITERAL_SET};
-    case LITERAL_SSE2: return {path, findSse2, findAnySse2, MAX_LITERAL_SET};
+    case LITERAL_AVX2: return {path, findAvx2, findAnyAvx2, MAX_LITERAL_SET, findWalkingAvx2, findAnyWalkingAvx2};
+    case LITERAL_SSE2: return {path, findSse2, findAnySse2, MAX_LITERAL_SET, nullptr, nullptr};
 #endif
-    default: return {LITERAL_PORTABLE, findPortable, findAnyPortable, 1};
+    default: return {LITERAL_PORTABLE, findPortable, findAnyPortable, 1, nullptr, nullptr};
   }
 }
 
@@ -212,6 +221,7 @@ void prepareLiteral(const uint8_t* bytes, int length, bool folded, Literal* lite
   literal->rare1 = static_cast<uint8_t>(rare1);
   literal->rare2 = static_cast<uint8_t>(rare2);
   literal->rare3 = static_cast<uint8_t>(rare3);
+  literal->rarePair = rare2 != rare1 && rarityOf(*literal, rare1) + rarityOf(*literal, rare2) >= RARE_PAIR_RARITY;
   literal->rare1Mask = caseMask(*literal, rare1);
   literal->rare2Mask = caseMask(*literal, rare2);
   literal->rare3Mask = caseMask(*literal, rare3);
@@ -264,10 +274,14 @@ const uint8_t* findLiteral(const Literal& literal, const uint8_t* haystack, size
   return path().find(literal, haystack, length);
 }
 
-const uint8_t* findAnyLiteral(const LiteralSet& set, const uint8_t* haystack, size_t length, uint32_t* which) {
+const uint8_t* findAnyLiteral(const LiteralSet& set, const uint8_t* haystack, size_t length, uint32_t* which,
+                              RecordWalk* walk) {
+  const Path& p = path();
   if (set.count == 1) {
     *which = 1;
-    return path().find(set.literals[0], haystack, length);
+    return walk != nullptr && p.findWalking != nullptr ? p.findWalking(set.literals[0], haystack, length, walk)
+                                                       : p.find(set.literals[0], haystack, length);
   }
-  return path().findAny(set, haystack, length, which);
+  return walk != nullptr && p.findAnyWalking != nullptr ? p.findAnyWalking(set, haystack, length, which, walk)
+                                                        : p.findAny(set, haystack, length, which);
 }

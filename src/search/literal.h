@@ -24,6 +24,7 @@ struct Literal {
   uint8_t rare1Mask, rare2Mask, rare3Mask;
   uint8_t window;              // the first of the FINGERPRINT places a set search looks up
   bool common;                 // even the rarest fingerprint stands in most lines of text
+  bool rarePair;               // the bytes at rare1 and rare2 stand together too seldom to need rare3
 };
 
 // Terms searched together in one pass. Nibble tables of one bit per term tell, by the bytes at three
@@ -57,9 +58,13 @@ void prepareLiteral(const uint8_t* bytes, int length, bool folded, Literal* lite
 // Prepares a set of 1 to MAX_LITERAL_SET prepared terms; the terms are copied.
 void prepareLiteralSet(const Literal* const* literals, int count, LiteralSet* set);
 
+struct RecordWalk;
+
 // The first occurrence of the term in haystack[0, length), or nullptr.
 const uint8_t* findLiteral(const Literal& literal, const uint8_t* haystack, size_t length);
 // The first place in haystack[0, length) where one of the set's terms occurs, or nullptr; *which gets a
-// bit (1 << index in the set) for each term that occurs there.
-const uint8_t* findAnyLiteral(const LiteralSet& set, const uint8_t* haystack, size_t length, uint32_t* which);
+// bit (1 << index in the set) for each term that occurs there. A walk, when given, is carried along:
+// the search may take steps of it as it passes the text, as many as it can (none on some paths).
+const uint8_t* findAnyLiteral(const LiteralSet& set, const uint8_t* haystack, size_t length, uint32_t* which,
+                              RecordWalk* walk = nullptr);
 

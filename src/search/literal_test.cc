@@ -1,7 +1,7 @@
 // Tests of the literal searches on every code path the processor runs, exact and with case folded: each
 // against a plain search of the same bytes (folded, of the bytes with their letters in small form),
 // with texts that end against an unreadable page, so that a read past either end of a text fails the
-// test.
+// test; and the record walk that the searches carry along, against the walk alone.
 #include "search/literal.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/testsupport/casefolded.h"
+#include "search/recordwalk.h"
 
 namespace {
 
@@ -161,6 +162,12 @@ class LiteralSetTest : public LiteralTest {
   }
 
   SetResult findAny(const std::vector<std::string>& terms, const std::string& text, bool atEnd) {
+    return findAny(terms, text, guarded_.place(text, atEnd), nullptr);
+  }
+
+  // The search of text, which stands at placed, with the walk carried along when there is one.
+  SetResult findAny(const std::vector<std::string>& terms, const std::string& text, const uint8_t* placed,
+                    RecordWalk* walk) {
     Literal literals[MAX_LITERAL_SET];
     const Literal* pointers[MAX_LITERAL_SET];
     for (size_t i = 0; i < terms.size(); i++) {
@@ -170,9 +177,8 @@ class LiteralSetTest : public LiteralTest {
     }
     LiteralSet set;
     prepareLiteralSet(pointers, static_cast<int>(terms.size()), &set);
-    const uint8_t* placed = guarded_.place(text, atEnd);
     uint32_t which = 0;
-    const uint8_t* found = findAnyLiteral(set, placed, text.size(), &which);
+    const uint8_t* found = findAnyLiteral(set, placed, text.size(), &which, walk);
     return found == nullptr ? SetResult{-1, 0} : SetResult{static_cast<long>(found - placed), which};
   }
 };
@@ -232,6 +238,65 @@ TEST_P(LiteralSetTest, AgreesWithAPlainSearchOnRandomSets) {
     // runs to the end.
     const std::string text = randomText(random, random() % 900, round % 2 ? alphabet.substr(0, 5) : alphabet);
     ASSERT_EQ(findAny(terms, text, round % 4 < 2), plainAny(terms, text)) << "round " << round;
+  }
+}
+
+// Short records, as a busy echo holds them: header-only ones, texts of one or two blocks, counts of
+// no digits and of more blocks than follow; the last one's count points past the end.
+std::string shortRecords(std::mt19937& random, size_t size) {
+  std::string records;
+  while (records.size() < size) {
+    TestMessage m;
+    m.text = randomText(random, random() % 300, "ab zq\xE3");
+    if (random() % 9 == 0) m.countField = random() % 2 ? "1" : "      ";
+    if (random() % 50 == 0) m.countField = "140";
+    records += testRecord(m);
+  }
+  TestMessage last;
+  last.countField = "12";
+  return records + testRecord(last);
+}
+
+RecordWalk walkOf(const uint8_t* buffer, size_t length, uint32_t* start, uint32_t* textEnd) {
+  return RecordWalk{buffer, static_cast<uint32_t>(length), 0, 0, 0, start, textEnd, -1};
+}
+
+// A search with the walk carried along finds what it finds without it, takes no step past the walk's
+// limit, and leaves the walk where the walk alone, finished, would have gone: wherever the limit
+// stands, with every occurrence the search stops at.
+TEST_P(LiteralSetTest, SearchesCarryTheRecordWalkAlong) {
+  std::mt19937 random(19);
+  const std::vector<std::vector<std::string>> sets = {{"zq"}, {"ab b"}, {"zq", "qa", "bbb z"}, {"a"}, {"\xE3z", "ZQ"}};
+  for (int round = 0; round < 40; round++) {
+    const std::string buffer = shortRecords(random, 1000 + random() % 12000);
+    const uint8_t* placed = guarded_.place(buffer, round % 2 == 0);
+    std::vector<uint32_t> start(buffer.size() / BLOCK_SIZE + 1), textEnd(start.size());
+    RecordWalk alone = walkOf(placed, buffer.size(), start.data(), textEnd.data());
+    alone.walkTo(static_cast<uint32_t>(buffer.size()));
+    const std::vector<uint32_t> expectedStart = start, expectedEnd = textEnd;
+    const auto& terms = sets[round % sets.size()];
+    for (const uint32_t limit : {0u, 1000u, static_cast<uint32_t>(random() % buffer.size()),
+                                 static_cast<uint32_t>(buffer.size())}) {
+      std::fill(start.begin(), start.end(), 0);
+      RecordWalk carried = walkOf(placed, buffer.size(), start.data(), textEnd.data());
+      carried.allow(limit);
+      for (size_t at = 0; at <= buffer.size();) {
+        const std::string rest = buffer.substr(at);
+        const SetResult got = findAny(terms, rest, placed + at, &carried);
+        ASSERT_EQ(got, findAny(terms, rest, placed + at, nullptr)) << "round " << round << " at " << at;
+        if (got.at < 0) break;
+        at += static_cast<size_t>(got.at) + 1;
+      }
+      for (int r = 0; r < carried.count; r++) ASSERT_LE(start[r] + BLOCK_SIZE, limit) << "round " << round;
+      carried.walkTo(static_cast<uint32_t>(buffer.size()));
+      ASSERT_EQ(carried.count, alone.count) << "round " << round << ", limit " << limit;
+      ASSERT_EQ(carried.position, alone.position);
+      ASSERT_EQ(carried.reach, alone.reach);
+      for (int r = 0; r < alone.count; r++) {
+        ASSERT_EQ(start[r], expectedStart[r]) << "round " << round << ", record " << r;
+        ASSERT_EQ(textEnd[r], expectedEnd[r]) << "round " << round << ", record " << r;
+      }
+    }
   }
 }
 

@@ -1,20 +1,31 @@
 // The literal searches in SSE2 and AVX2 registers. One term is looked for by its rarest bytes, 128
-// places at a time: with AVX2 its three rarest in every place, with SSE2 the second only where the
-// first stands. A set of terms is looked up by
+// places at a time: with AVX2 its two or three rarest in every place, with SSE2 the second only where
+// the first stands. A set of terms is looked up by
 // each term's fingerprint: with AVX2 by nibble tables of one bit per term, three consecutive places at
 // once for every term; with SSE2, which has no byte shuffle, each term's two rarest bytes are compared
 // at every place, 16 starts at a time. A folded term's bytes are compared after an OR with the bits in
-// which the two cases differ.
+// which the two cases differ. The AVX2 searches can carry the scan's record walk along.
 #include "search/literalcode.h"
 
 #ifdef MAILDIG_X86
 
 #include <immintrin.h>
 
+#include "search/recordwalk.h"
+
 namespace {
 
-// How far ahead of the walks the text is asked for.
-constexpr size_t PREFETCH_AHEAD = 1024;
+// Asks for the text ahead of the walks, at two distances: 8 KiB ahead is about what the memory delivers
+// while a request is answered, and keeps it busy where the file is mapped in large folios; where it is
+// mapped in small pages, those requests alone made the benchmark's search some 10% slower, and requests
+// 2 KiB ahead serve it better.
+__attribute__((always_inline)) inline void askAhead(const uint8_t* p) {
+  const char* at = reinterpret_cast<const char*>(p);
+  _mm_prefetch(at + 2048, _MM_HINT_T0);
+  _mm_prefetch(at + 2048 + 64, _MM_HINT_T0);
+  _mm_prefetch(at + 8192, _MM_HINT_T0);
+  _mm_prefetch(at + 8192 + 64, _MM_HINT_T0);
+}
 
 template <size_t ALIGNMENT>
 const uint8_t* alignUp(const uint8_t* p) {
@@ -84,36 +95,55 @@ struct Avx2Probe {
   Avx2Byte rare1, rare2, rare3;
 };
 
-// The lanes of the register at p (aligned) that hold all three bytes.
-__attribute__((target("avx2"), always_inline)) inline __m256i allAvx2(const uint8_t* p, const Avx2Probe& probe) {
-  const __m256i first = matchAvx2(_mm256_load_si256(reinterpret_cast<const __m256i*>(p)), probe.rare1);
-  return _mm256_and_si256(_mm256_and_si256(first, matchAvx2(loadAvx2(p + probe.d2), probe.rare2)),
-                          matchAvx2(loadAvx2(p + probe.d3), probe.rare3));
+// matchAvx2, without the OR where case matters.
+template <bool FOLDED>
+__attribute__((target("avx2"), always_inline)) inline __m256i compareAvx2(__m256i bytes, Avx2Byte b) {
+  if constexpr (FOLDED) return matchAvx2(bytes, b);
+  return _mm256_cmpeq_epi8(bytes, b.value);
 }
 
-// Four aligned registers at a time, all three bytes compared in every lane: a walk that tested the
+// The lanes of the register at p (aligned) that hold the two rarest bytes, and with THIRD the third.
+template <bool FOLDED, bool THIRD>
+__attribute__((target("avx2"), always_inline)) inline __m256i probedAvx2(const uint8_t* p, const Avx2Probe& probe) {
+  const __m256i first = compareAvx2<FOLDED>(_mm256_load_si256(reinterpret_cast<const __m256i*>(p)), probe.rare1);
+  const __m256i both = _mm256_and_si256(first, compareAvx2<FOLDED>(loadAvx2(p + probe.d2), probe.rare2));
+  if constexpr (!THIRD) return both;
+  return _mm256_and_si256(both, compareAvx2<FOLDED>(loadAvx2(p + probe.d3), probe.rare3));
+}
+
+// Four aligned registers at a time, the probed bytes compared in every lane: a walk that tested the
 // others only where the first stands would take a branch it cannot foresee wherever the rarest byte is
-// a letter of words, as it is in most terms; and where all three are common letters, two would still
-// leave a candidate in every few registers.
+// a letter of words, as it is in most terms. Three bytes are compared where two would still leave a
+// candidate in every few registers, two where they are rare enough together. With WALK, a step of the
+// record walk rides along each group where the walk may take one.
+template <bool WALK, bool FOLDED, bool THIRD>
 __attribute__((target("avx2"))) inline const uint8_t* walkAvx2(const Literal& literal, const uint8_t*& p,
-                                                               const uint8_t* end, const Avx2Probe& probe) {
+                                                               const uint8_t* end, const Avx2Probe& probe,
+                                                               RecordWalk* walk) {
   constexpr size_t V = 32;
+  RecordWalk w;
+  if constexpr (WALK) w = *walk;
   for (; p + 4 * V <= end; p += 4 * V) {
     // The text comes from the page cache through the outer caches; asking ahead keeps it flowing.
-    _mm_prefetch(reinterpret_cast<const char*>(p) + PREFETCH_AHEAD, _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(p) + PREFETCH_AHEAD + 64, _MM_HINT_T0);
-    const __m256i e0 = allAvx2(p, probe);
-    const __m256i e1 = allAvx2(p + V, probe);
-    const __m256i e2 = allAvx2(p + 2 * V, probe);
-    const __m256i e3 = allAvx2(p + 3 * V, probe);
+    askAhead(p);
+    if constexpr (WALK)
+      if (w.canStep()) w.step();
+    const __m256i e0 = probedAvx2<FOLDED, THIRD>(p, probe);
+    const __m256i e1 = probedAvx2<FOLDED, THIRD>(p + V, probe);
+    const __m256i e2 = probedAvx2<FOLDED, THIRD>(p + 2 * V, probe);
+    const __m256i e3 = probedAvx2<FOLDED, THIRD>(p + 3 * V, probe);
     const __m256i any = _mm256_or_si256(_mm256_or_si256(e0, e1), _mm256_or_si256(e2, e3));
     if (_mm256_testz_si256(any, any)) continue;
     const __m256i e[4] = {e0, e1, e2, e3};
     for (size_t i = 0; i < 4; i++) {
       const uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(e[i]));
-      if (const uint8_t* found = verifyLanes(literal, p + i * V, mask)) return found;
+      if (const uint8_t* found = verifyLanes(literal, p + i * V, mask)) {
+        if constexpr (WALK) *walk = w;
+        return found;
+      }
     }
   }
+  if constexpr (WALK) *walk = w;
   return nullptr;
 }
 
@@ -211,9 +241,12 @@ __attribute__((target("sse2"))) const uint8_t* findSse2(const Literal& literal, 
   return verifyLanes(literal, tail, pairLanesSse2(tail, d, rare1, rare2) & (~0u << (p - tail)));
 }
 
-// The same walk as findSse2 with registers of 32 bytes, three bytes compared everywhere.
-__attribute__((target("avx2"))) const uint8_t* findAvx2(const Literal& literal, const uint8_t* haystack,
-                                                        size_t length) {
+namespace {
+
+// The same walk as findSse2 with registers of 32 bytes, two or three bytes compared everywhere.
+template <bool WALK>
+__attribute__((target("avx2"))) const uint8_t* searchAvx2(const Literal& literal, const uint8_t* haystack,
+                                                          size_t length, RecordWalk* walk) {
   constexpr size_t V = 32;
   if (length < literal.length || length - literal.length + 1 < 4 * V) return findSse2(literal, haystack, length);
   const ptrdiff_t d = literal.rare2 - literal.rare1;
@@ -225,14 +258,23 @@ __attribute__((target("avx2"))) const uint8_t* findAvx2(const Literal& literal, 
   p = alignUp<V>(p + 1);
   const Avx2Probe probe{d, literal.rare3 - literal.rare1, rare1, rare2,
                         avx2Byte(literal, literal.rare3, literal.rare3Mask)};
-  if (const uint8_t* found = walkAvx2(literal, p, end, probe)) return found;
+  const uint8_t* found;
+  if (literal.folded)
+    found = literal.rarePair ? walkAvx2<WALK, true, false>(literal, p, end, probe, walk)
+                             : walkAvx2<WALK, true, true>(literal, p, end, probe, walk);
+  else
+    found = literal.rarePair ? walkAvx2<WALK, false, false>(literal, p, end, probe, walk)
+                             : walkAvx2<WALK, false, true>(literal, p, end, probe, walk);
+  if (found != nullptr) return found;
   for (; p + V <= end; p += V) {
-    if (const uint8_t* found = verifyLanes(literal, p, pairLanesAvx2(p, d, rare1, rare2))) return found;
+    if ((found = verifyLanes(literal, p, pairLanesAvx2(p, d, rare1, rare2)))) return found;
   }
   if (p == end) return nullptr;
   const uint8_t* const tail = end - V;
   return verifyLanes(literal, tail, pairLanesAvx2(tail, d, rare1, rare2) & (~0u << (p - tail)));
 }
+
+}  // namespace
 
 // Every term's two rarest bytes compared at each of 16 starts at once; the first group of starts where
 // one term stands whole holds the answer. The last starts, whose bytes a register would read past the
@@ -276,11 +318,15 @@ __attribute__((target("sse2"))) const uint8_t* findAnySse2(const LiteralSet& set
   return haystack + search.best;
 }
 
-// Walks the fingerprint places, two registers at a time, looking every place up in the nibble tables.
+namespace {
+
+// Walks the fingerprint places, four registers at a time, looking every place up in the nibble tables.
 // The first term found is not yet the earliest: a term whose fingerprint stands further in may start
 // before it, so the walk goes on as far as the latest fingerprint of a term that would start there.
-__attribute__((target("avx2"))) const uint8_t* findAnyAvx2(const LiteralSet& set, const uint8_t* haystack,
-                                                           size_t length, uint32_t* which) {
+// With WALK, a step of the record walk rides along each group of registers where the walk may take one.
+template <bool WALK>
+__attribute__((target("avx2"))) const uint8_t* searchAnyAvx2(const LiteralSet& set, const uint8_t* haystack,
+                                                             size_t length, uint32_t* which, RecordWalk* walk) {
   constexpr size_t V = 32;
   if (length < FINGERPRINT - 1 + 2 * V) return findAnySse2(set, haystack, length, which);
   const FingerprintTables tables{_mm256_load_si256(reinterpret_cast<const __m256i*>(set.low[0])),
@@ -295,15 +341,22 @@ __attribute__((target("avx2"))) const uint8_t* findAnyAvx2(const LiteralSet& set
   // two places too, which are compared one by one.
   const size_t places = length - (FINGERPRINT - 1);
   size_t q = 0;
-  for (; q + 2 * V <= places && !finished(q); q += 2 * V) {
-    _mm_prefetch(reinterpret_cast<const char*>(haystack + q) + PREFETCH_AHEAD, _MM_HINT_T0);
+  RecordWalk w;
+  if constexpr (WALK) w = *walk;
+  for (; q + 4 * V <= places && !finished(q); q += 4 * V) {
+    askAhead(haystack + q);
+    if constexpr (WALK)
+      if (w.canStep()) w.step();
     const __m256i t0 = fingerprintsAvx2(haystack + q, tables);
     const __m256i t1 = fingerprintsAvx2(haystack + q + V, tables);
-    const __m256i any = _mm256_or_si256(t0, t1);
+    const __m256i t2 = fingerprintsAvx2(haystack + q + 2 * V, tables);
+    const __m256i t3 = fingerprintsAvx2(haystack + q + 3 * V, tables);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(t0, t1), _mm256_or_si256(t2, t3));
     if (_mm256_testz_si256(any, any)) continue;
-    examineFingerprints(search, q, t0, nonZeroLanes(t0));
-    examineFingerprints(search, q + V, t1, nonZeroLanes(t1));
+    const __m256i t[4] = {t0, t1, t2, t3};
+    for (size_t i = 0; i < 4; i++) examineFingerprints(search, q + i * V, t[i], nonZeroLanes(t[i]));
   }
+  if constexpr (WALK) *walk = w;
   for (; q < places && !finished(q); q += V) {
     const size_t r = q + V <= places ? q : places - V;  // the last register ends at the last place
     const __m256i t = fingerprintsAvx2(haystack + r, tables);
@@ -315,6 +368,25 @@ __attribute__((target("avx2"))) const uint8_t* findAnyAvx2(const LiteralSet& set
   if (search.best == length) return nullptr;
   *which = search.bits;
   return haystack + search.best;
+}
+
+}  // namespace
+
+const uint8_t* findAvx2(const Literal& literal, const uint8_t* haystack, size_t length) {
+  return searchAvx2<false>(literal, haystack, length, nullptr);
+}
+
+const uint8_t* findWalkingAvx2(const Literal& literal, const uint8_t* haystack, size_t length, RecordWalk* walk) {
+  return searchAvx2<true>(literal, haystack, length, walk);
+}
+
+const uint8_t* findAnyAvx2(const LiteralSet& set, const uint8_t* haystack, size_t length, uint32_t* which) {
+  return searchAnyAvx2<false>(set, haystack, length, which, nullptr);
+}
+
+const uint8_t* findAnyWalkingAvx2(const LiteralSet& set, const uint8_t* haystack, size_t length, uint32_t* which,
+                                  RecordWalk* walk) {
+  return searchAnyAvx2<true>(set, haystack, length, which, walk);
 }
 
 #endif

@@ -37,4 +37,8 @@ const uint8_t* findSse2(const Literal& literal, const uint8_t* haystack, size_t 
 const uint8_t* findAvx2(const Literal& literal, const uint8_t* haystack, size_t length);
 const uint8_t* findAnySse2(const LiteralSet& set, const uint8_t* haystack, size_t length, uint32_t* which);
 const uint8_t* findAnyAvx2(const LiteralSet& set, const uint8_t* haystack, size_t length, uint32_t* which);
+// The AVX2 searches with a record walk carried along.
+const uint8_t* findWalkingAvx2(const Literal& literal, const uint8_t* haystack, size_t length, RecordWalk* walk);
+const uint8_t* findAnyWalkingAvx2(const LiteralSet& set, const uint8_t* haystack, size_t length, uint32_t* which,
+                                  RecordWalk* walk);
 #endif

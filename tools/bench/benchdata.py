@@ -4,7 +4,8 @@ The texts (installed by tools/install-deps bench): the fortune cookie files, the
 Dictionary of Computing, the Jargon File and the Collaborative International Dictionary of English.
 Each is cut into paragraphs at its blank lines (and a fortune file at its % lines); runs of paragraphs
 become messages of the sizes real message bases hold, their lines kept as written and ended by 0xE3,
-in code page 437. The messages are shuffled by the seed and written again, shuffled anew and under new
+in code page 437: long messages of every size up to the longest, or short ones, most of them one
+paragraph (a reply, a note), as a busy echo holds them. The messages are shuffled by the seed and written again, shuffled anew and under new
 headers, until the file holds about the size asked for; a copy with line feeds for line ends is
 written beside it for grep and ripgrep. The same seed and texts give the same bytes.
 """
@@ -69,24 +70,28 @@ def paragraphs(data, fortune):
     return out
 
 
-def text_length(r):
-    """A message's text length: half of the messages under eight blocks, the rest falling off from
-    eight blocks exponentially (mean about 32 blocks)."""
-    if r.random() < 0.5:
+def text_length(r, short):
+    """The least text length of a message, which takes whole paragraphs until it holds as much (at
+    least one). Long messages: half of them under eight blocks, the rest falling off from eight blocks
+    exponentially (mean about 32 blocks). Short messages: nine in ten one paragraph, the others a few
+    paragraphs of two to four blocks (about 1.9 blocks in all on average)."""
+    if short:
+        blocks = 0 if r.random() < 0.9 else 2 + r.randrange(3)
+    elif r.random() < 0.5:
         blocks = r.randrange(8)
     else:
         blocks = min(MOST_TEXT_BLOCKS, 8 + int(-24.0 * math.log(1.0 - r.random())))
     return 0 if blocks == 0 else (blocks - 1) * BLOCK + 1 + r.randrange(BLOCK // 2)
 
 
-def messages(r):
+def messages(r, short):
     """The texts, each cut into messages of consecutive paragraphs."""
     out = []
     for path in sources():
         pieces = paragraphs(read_text(path), path.startswith(FORTUNES))
         i = 0
         while i < len(pieces):
-            want = text_length(r)
+            want = text_length(r, short)
             text = b""
             while i < len(pieces) and (not text or len(text) < want):
                 text += LINE_END.join(pieces[i]) + LINE_END
@@ -144,10 +149,10 @@ class SmallWrites:
         os.close(self.fd)
 
 
-def generate(seed, size, message_path, line_feed_path):
-    """Writes both files; returns the number of messages."""
+def generate(seed, size, message_path, line_feed_path, short=False):
+    """Writes both files, of long messages or short ones; returns the number of messages."""
     r = random.Random(seed)
-    texts = messages(r)
+    texts = messages(r, short)
     if not texts:
         raise SystemExit("benchdata: none of the texts is installed: tools/install-deps bench")
     number = 0
