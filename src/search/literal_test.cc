@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/testsupport/casefolded.h"
+#include "qwk/testsupport/testrecords.h"
 #include "search/recordwalk.h"
 
 namespace {
