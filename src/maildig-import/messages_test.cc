@@ -38,7 +38,7 @@ TEST(MessagesTest, HeadersAreToldFromOtherBlocksByTheirStructure) {
       {"number padded with NULs", with(header(), HEADER_NUMBER, std::string("401\0\0\0\0", 7)), true},
       {"number after NULs", with(header(), HEADER_NUMBER, std::string("\0\0 401 ", 7)), true},
       {"block count after NULs", with(header(), HEADER_BLOCK_COUNT, std::string("\0\0002\0\0\0", 6)), true},
-      {"NUL inside the number", with(header(), HEADER_NUMBER, std::string("40\0001  ", 7)), false},
+      {"NUL inside the number", with(header(), HEADER_NUMBER, std::string("40\0001   ", 7)), false},
       {"block count 0", with(header(), HEADER_BLOCK_COUNT, "0     "), false},
       {"no block count", with(header(), HEADER_BLOCK_COUNT, "      "), false},
       {"blank inside the count", with(header(), HEADER_BLOCK_COUNT, "1 2   "), false},

@@ -92,7 +92,7 @@ TEST(Kludges, TheStartKludgesOfATextAsItsLinesGiveThem) {
       {"\x01MSGID: 1:2/3 4" + std::string(120, ' '), {"MSGID"}},  // the last line, without its padding
       {"\x01PID: " + std::string(249, 'x') + std::string(6, ' '), {"PID"}},
       {"\x01PID: x\xE3  \xE3\x01TID: y\xE3", {"PID"}},
-      {std::string("\x01PID: x\0\xE3\x01TID: y\xE3", 20), {"PID"}},  // the text ends at its NUL
+      {std::string("\x01PID: x\0\xE3\x01TID: y\xE3", 17), {"PID"}},  // the text ends at its NUL
       {"\xE3\x01PID: x", {}},
       {"", {}},
   };
