@@ -36,8 +36,8 @@ const char* exitMeaning(int status) {
   }
 }
 
-// How long one wait for arj's end lasts at most: SIGCHLD ends it at once, and the slice only bounds it
-// for a caller that ignores SIGCHLD, whose children end without one.
+// How long one wait for arj's end lasts at most: SIGCHLD ends it at once; the slice bounds each wait
+// so that the deadline is looked at even if the signal was taken before the wait began.
 constexpr std::chrono::milliseconds WAIT_SLICE{100};
 
 // The signals that stop arj: those that PrivateDirectory holds back, unless the caller ignores them
@@ -154,13 +154,20 @@ bool unpackArj(const std::string& archive, const PrivateDirectory& directory, st
   sigemptyset(&childEnds);
   sigaddset(&childEnds, SIGCHLD);
   const sigset_t stopping = stoppingSignals();
-  if (sigprocmask(SIG_BLOCK, &childEnds, &before) != 0) {
+  // A caller that ignores SIGCHLD (or asks for SA_NOCLDWAIT) has its children reaped for it, and arj's
+  // status would be lost: the default holds while arj runs, and the caller's is given back after.
+  struct sigaction childDefault {}, callerChild {};
+  childDefault.sa_handler = SIG_DFL;
+  sigemptyset(&childDefault.sa_mask);
+  if (sigprocmask(SIG_BLOCK, &childEnds, &before) != 0 || sigaction(SIGCHLD, &childDefault, &callerChild) != 0) {
     problem = systemProblem("starting arj");
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     return false;
   }
   const pid_t pid = fork();
   if (pid < 0) {
     problem = systemProblem("starting arj");
+    sigaction(SIGCHLD, &callerChild, nullptr);
     sigprocmask(SIG_SETMASK, &before, nullptr);
     return false;
   }
@@ -181,6 +188,7 @@ bool unpackArj(const std::string& archive, const PrivateDirectory& directory, st
   const Waited waited = waitForArj(pid, stopping, limit, status, stoppedBy);
   if (waited == Waited::FAILED) problem = systemProblem("waiting for arj");
   if (waited != Waited::EXITED) stopArj(pid);
+  sigaction(SIGCHLD, &callerChild, nullptr);
   sigprocmask(SIG_SETMASK, &before, nullptr);
   switch (waited) {
     case Waited::EXITED:

@@ -1,7 +1,9 @@
-// Tests of running arj: the time it is given, and an arj that never ends stopped at that limit.
+// Tests of running arj: the time it is given, an arj that never ends stopped at that limit, and arj
+// waited for by a caller that ignores SIGCHLD.
 #include "arj.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 
@@ -36,6 +38,31 @@ TEST(ArjTest, AnArjThatNeverEndsIsStoppedAtTheLimitAndItsDirectoryRemoved) {
   ASSERT_TRUE(fileExists(started)) << "arj never started";
   EXPECT_FALSE(processRunning(static_cast<pid_t>(std::stol(readFile(started)))));
   EXPECT_FALSE(fileExists(unpacked));
+}
+
+// A process started with SIGCHLD ignored (as some daemons start their children) has its children
+// reaped for it; arj's status must still be read, and the caller's disposition is given back.
+TEST(ArjTest, ArjIsWaitedForWhenTheCallerIgnoresSigchld) {
+  ScratchDirectory scratch;
+  const std::string packet = scratch.beside("p.qwk");
+  writeFile(packet, "\x60\xEA an ARJ archive");
+  const StandInProgram arj(scratch.beside("bin"), "arj", "echo unpacked > CONTROL.DAT\n");
+  struct sigaction ignored {}, caller {}, after {};
+  ignored.sa_handler = SIG_IGN;
+  sigemptyset(&ignored.sa_mask);
+  ASSERT_EQ(sigaction(SIGCHLD, &ignored, &caller), 0);
+  std::string problem;
+  bool unpacked = false;
+  {
+    PrivateDirectory directory;
+    ASSERT_TRUE(directory.create(problem)) << problem;
+    unpacked = unpackArj(packet, directory, std::chrono::seconds(10), problem);
+    EXPECT_EQ(readFile(directory.path() + "/out/CONTROL.DAT"), "unpacked\n");
+  }
+  sigaction(SIGCHLD, nullptr, &after);
+  sigaction(SIGCHLD, &caller, nullptr);
+  EXPECT_TRUE(unpacked) << problem;
+  EXPECT_EQ(after.sa_handler, SIG_IGN);
 }
 
 }  // namespace
