@@ -1,5 +1,4 @@
 // The program's entry: the command line, start-up, the main loop and exit.
-#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/commandline.h"
 #include "app/loop.h"
 #include "base/helpoutput.h"
 #include "config/config.h"
@@ -29,15 +29,6 @@ const char HELP[] =
     "                   own, and open each message on the page of its first highlighted line\n"
     "      --help       show this help and exit\n"
     "      --version    show the version and exit\n";
-
-enum OptionCode { OPTION_HELP = 256, OPTION_VERSION, OPTION_HIGHLIGHT };
-
-const option OPTIONS[] = {
-    {"help", no_argument, nullptr, OPTION_HELP},
-    {"version", no_argument, nullptr, OPTION_VERSION},
-    {"highlight", no_argument, nullptr, OPTION_HIGHLIGHT},
-    {nullptr, 0, nullptr, 0},
-};
 
 int usageError() {
   fputs(USAGE, stderr);
@@ -63,22 +54,18 @@ void noteProgramDirectory() {
 int main(int argc, char** argv) {
   // getopt's messages name the program as users type it, whatever path started it (argv may be empty).
   if (argc > 0) argv[0] = const_cast<char*>("maildig");
-  for (;;) {
-    const int code = getopt_long(argc, argv, "", OPTIONS, nullptr);
-    if (code == -1) break;
-    switch (code) {
-      case OPTION_HELP: return printHelpOutput("maildig", USAGE, HELP);
-      case OPTION_VERSION: return printHelpOutput("maildig", "maildig " MAILDIG_VERSION "\n", "");
-      case OPTION_HIGHLIGHT: highlightMatches = true; break;
-      default: return usageError();
-    }
+  CommandLine line;
+  switch (readCommandLine(argc, argv, &line)) {
+    case COMMAND_RUN: break;
+    case COMMAND_HELP: return printHelpOutput("maildig", USAGE, HELP);
+    case COMMAND_VERSION: return printHelpOutput("maildig", "maildig " MAILDIG_VERSION "\n", "");
+    case COMMAND_ERROR:
+      if (line.extraOperand != nullptr) fprintf(stderr, "maildig: extra operand '%s'\n", line.extraOperand);
+      return usageError();
   }
-  if (argc - optind > 1) {
-    fprintf(stderr, "maildig: extra operand '%s'\n", argv[optind + 1]);
-    return usageError();
-  }
-  if (argc - optind == 1 && chdir(argv[optind]) != 0) {
-    fprintf(stderr, "maildig: %s: %s\n", argv[optind], strerror(errno));
+  highlightMatches = line.highlight;
+  if (line.directory != nullptr && chdir(line.directory) != 0) {
+    fprintf(stderr, "maildig: %s: %s\n", line.directory, strerror(errno));
     return 2;
   }
   noteProgramDirectory();

@@ -1,6 +1,4 @@
 // maildig-import: puts the conferences of QWK packets on MAILDIG's board and conference lists.
-#include <getopt.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,6 +6,7 @@
 #include "base/helpoutput.h"
 #include "files.h"
 #include "importer.h"
+#include "importoptions.h"
 
 namespace {
 
@@ -32,12 +31,6 @@ const char HELP[] =
     "\n"
     "Exit status: 0 all imported, 1 partly, 2 nothing.\n";
 
-const option OPTIONS[] = {
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
-};
-
 // After the message that says what was wrong: the usage, and where to read more.
 int usageError() {
   fprintf(stderr, "%sTry 'maildig-import --help' for more information.\n", USAGE);
@@ -49,18 +42,15 @@ int usageError() {
 int main(int argc, char** argv) {
   // getopt's messages, which say what it refused, name the program as users type it.
   if (argc > 0) argv[0] = const_cast<char*>("maildig-import");
-  for (int c; (c = getopt_long(argc, argv, "", OPTIONS, nullptr)) != -1;) {
-    switch (c) {
-      case 'h': return printHelpOutput("maildig-import", USAGE, HELP);
-      case 'V': return printHelpOutput("maildig-import", "maildig-import " MAILDIG_VERSION "\n", "");
-      default:
-        return usageError();
-    }
-  }
-  const std::vector<std::string> packets(argv + optind, argv + argc);
-  if (packets.empty()) {
-    fputs("maildig-import: no packet to import\n", stderr);
-    return usageError();
+  std::vector<std::string> packets;
+  std::string error;
+  switch (readImportOptions(argc, argv, &packets, &error)) {
+    case ImportCommand::RUN: break;
+    case ImportCommand::HELP: return printHelpOutput("maildig-import", USAGE, HELP);
+    case ImportCommand::VERSION: return printHelpOutput("maildig-import", "maildig-import " MAILDIG_VERSION "\n", "");
+    case ImportCommand::USAGE_ERROR:
+      if (!error.empty()) fprintf(stderr, "maildig-import: %s\n", error.c_str());
+      return usageError();
   }
   std::string problem;
   if (!lockCurrentDirectory(problem)) {
