@@ -1,20 +1,18 @@
 // Fuzzes maildig-search's command line against a plain model written here. The model reads the options
-// as getopt_long documents it (letters in clusters, the argument of -C and -j attached or in the next
-// argument, long options by their names or by a part that names one option, "--name=value", options
-// anywhere among the operands and "--" ending them), with getopt_long's own messages for what it
-// refuses; then each option's value (directories, numbers of jobs, dates, colours, texts in code page
-// 437), the outputs, the dates against each other and the operands.
+// as getopt_long documents it (plaingetopt), then each option's value (directories, numbers of jobs,
+// dates, colours, texts in code page 437), the outputs, the dates against each other and the operands.
 // What the program makes of the line, its error or what getopt_long told, must be the model's.
 //
 // Input: the arguments, each ended by a NUL; the bytes after the last NUL are one argument more.
 #include <algorithm>
-#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "base/cp437.h"
 #include "fuzzfile.h"
 #include "plainformats.h"
+#include "plaingetopt.h"
 #include "test_options.h"
 
 namespace {
@@ -23,16 +21,8 @@ constexpr size_t MOST_ARGUMENTS = 32;
 constexpr size_t MOST_EXPRESSION = 63;  // the search field's width
 constexpr int MOST_JOBS = 1024;
 
-enum Takes { TAKES_NONE, TAKES_ONE, TAKES_MAYBE };
-
-struct LongOption {
-  const char* name;
-  Takes takes;
-  char key;  // the short letter, or a letter of the model's own for a long-only option
-};
-// In the program's order, which getopt_long's list of possibilities follows; color and colour are one
-// option under two names.
-const LongOption LONGS[] = {
+// In the program's order; color and colour are one option under two names.
+const PlainLongOption LONGS[] = {
     {"count", TAKES_NONE, 'c'}, {"files-with-matches", TAKES_NONE, 'l'}, {"print", TAKES_NONE, 'p'},
     {"ignore-case", TAKES_NONE, 'i'}, {"directory", TAKES_ONE, 'C'}, {"jobs", TAKES_ONE, 'j'},
     {"board", TAKES_ONE, 'b'}, {"conference", TAKES_ONE, 'n'}, {"from", TAKES_ONE, 'f'}, {"to", TAKES_ONE, 't'},
@@ -40,7 +30,7 @@ const LongOption LONGS[] = {
     {"json", TAKES_NONE, 'J'}, {"color", TAKES_MAYBE, 'o'}, {"colour", TAKES_MAYBE, 'o'}, {"thread", TAKES_NONE, 'T'},
     {"kludges", TAKES_NONE, 'K'}, {"help", TAKES_NONE, 'h'}, {"version", TAKES_NONE, 'v'},
 };
-const char SHORT_LETTERS[] = "clpiCj";
+const PlainOptionTable TABLE = {"maildig-search", LONGS, std::size(LONGS), "clpiCj", "Cj"};
 
 struct Model {
   ParseResult result = PARSE_RUN;
@@ -51,11 +41,6 @@ struct Model {
   bool count = false, files = false, print = false, mbox = false, json = false;
 
   bool done() const { return result != PARSE_RUN; }
-  void refuse(const std::string& what) {
-    result = PARSE_ERROR;
-    told = "maildig-search: " + what + "\n";
-    usage = true;
-  }
   void fail(const std::string& what, bool withUsage) {
     result = PARSE_ERROR;
     error = what;
@@ -148,77 +133,19 @@ void apply(Model& m, char key, const std::string& name, const std::string* value
   }
 }
 
-// "--" and the body after it, at args[at]; at moves past what the option took.
-void readLong(Model& m, const std::vector<std::string>& args, size_t& at) {
-  const std::string body = args[at].substr(2);
-  const size_t equals = body.find('=');
-  const std::string written = body.substr(0, equals);
-  const LongOption* chosen = nullptr;
-  for (const LongOption& option : LONGS)
-    if (written == option.name) chosen = &option;
-  if (chosen == nullptr) {
-    std::vector<const LongOption*> begun;
-    for (const LongOption& option : LONGS)
-      if (std::string(option.name).starts_with(written)) begun.push_back(&option);
-    if (begun.empty()) return m.refuse("unrecognized option '--" + body + "'");
-    std::string others;
-    for (const LongOption* option : begun)
-      if (option->key != begun[0]->key) others += std::string(" '--") + option->name + "'";
-    if (!others.empty())
-      return m.refuse("option '--" + body + "' is ambiguous; possibilities: '--" + begun[0]->name + "'" + others);
-    chosen = begun[0];
-  }
-  const std::string name = std::string("--") + chosen->name;
-  at++;
-  if (equals != std::string::npos) {
-    if (chosen->takes == TAKES_NONE) return m.refuse("option '" + name + "' doesn't allow an argument");
-    const std::string value = body.substr(equals + 1);
-    return apply(m, chosen->key, name, &value);
-  }
-  if (chosen->takes != TAKES_ONE) return apply(m, chosen->key, name, nullptr);
-  if (at == args.size()) return m.refuse("option '" + name + "' requires an argument");
-  apply(m, chosen->key, name, &args[at++]);
-}
-
-// A cluster of letters at args[at]; at moves past it and what its last option took.
-void readLetters(Model& m, const std::vector<std::string>& args, size_t& at) {
-  const std::string& cluster = args[at++];
-  for (size_t i = 1; i < cluster.size() && !m.done(); i++) {
-    const char letter = cluster[i];
-    const std::string name = std::string("-") + letter;
-    if (strchr(SHORT_LETTERS, letter) == nullptr) return m.refuse(std::string("invalid option -- '") + letter + "'");
-    if (letter != 'C' && letter != 'j') {
-      apply(m, letter, name, nullptr);
-      continue;
-    }
-    if (i + 1 < cluster.size()) {
-      const std::string value = cluster.substr(i + 1);
-      return apply(m, letter, name, &value);
-    }
-    if (at == args.size()) return m.refuse(std::string("option requires an argument -- '") + letter + "'");
-    return apply(m, letter, name, &args[at++]);
-  }
-}
-
 Model plainParse(const std::vector<std::string>& args) {
   Model m;
-  std::vector<std::string> operands;
-  size_t at = 0;
-  while (at < args.size() && !m.done()) {
-    const std::string& arg = args[at];
-    if (arg == "--") {
-      operands.insert(operands.end(), args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args.end());
-      break;
-    }
-    if (arg.size() < 2 || arg[0] != '-') {
-      operands.push_back(args[at++]);
-    } else if (arg[1] == '-') {
-      readLong(m, args, at);
-    } else {
-      readLetters(m, args, at);
-    }
+  const PlainCommandLine line = plainGetopt(TABLE, args, [&m](char key, const std::string& name, const std::string* value) {
+    apply(m, key, name, value);
+    return !m.done();
+  });
+  if (!line.told.empty()) {
+    m.result = PARSE_ERROR;
+    m.told = line.told;
+    m.usage = true;
   }
   if (m.done()) return m;
+  const std::vector<std::string>& operands = line.operands;
 
   Options& o = m.options;
   if (m.count + m.files + m.mbox + m.json + (m.print && !m.json) > 1) {
@@ -256,15 +183,7 @@ Model plainParse(const std::vector<std::string>& args) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<std::string> args;
-  const auto* text = reinterpret_cast<const char*>(data);
-  for (size_t at = 0; args.size() < MOST_ARGUMENTS;) {
-    const void* nul = memchr(text + at, '\0', size - at);
-    const size_t end = nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - text) : size;
-    args.emplace_back(text + at, end - at);
-    if (nul == nullptr) break;
-    at = end + 1;
-  }
+  const std::vector<std::string> args = splitArguments(data, size, MOST_ARGUMENTS);
   const Model want = plainParse(args);
   const ParsedLine got = parseLine(args);
   FUZZ_CHECK(got.result == want.result);
