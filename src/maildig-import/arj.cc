@@ -36,8 +36,8 @@ const char* exitMeaning(int status) {
   }
 }
 
-// How long one wait for arj's end lasts at most: SIGCHLD ends it at once; the slice bounds each wait
-// so that the deadline is looked at even if the signal was taken before the wait began.
+// How long one wait for arj's end lasts at most: SIGCHLD ends it at once; the slice bounds it in a
+// process where another thread, with SIGCHLD not blocked, takes the signal instead.
 constexpr std::chrono::milliseconds WAIT_SLICE{100};
 
 // The signals that stop arj: those that PrivateDirectory holds back, unless the caller ignores them
@@ -159,7 +159,11 @@ bool unpackArj(const std::string& archive, const PrivateDirectory& directory, st
   struct sigaction childDefault {}, callerChild {};
   childDefault.sa_handler = SIG_DFL;
   sigemptyset(&childDefault.sa_mask);
-  if (sigprocmask(SIG_BLOCK, &childEnds, &before) != 0 || sigaction(SIGCHLD, &childDefault, &callerChild) != 0) {
+  if (sigprocmask(SIG_BLOCK, &childEnds, &before) != 0) {
+    problem = systemProblem("starting arj");
+    return false;
+  }
+  if (sigaction(SIGCHLD, &childDefault, &callerChild) != 0) {
     problem = systemProblem("starting arj");
     sigprocmask(SIG_SETMASK, &before, nullptr);
     return false;
