@@ -18,12 +18,14 @@ struct PlainLongOption {
   char key;  // the short letter, or a letter of the model's own for a long-only option
 };
 
+// The long options in the program's order, which getopt_long's list of possibilities follows; two names
+// with one key are one option under two names.
 struct PlainOptionTable {
-  const char* program;             // as getopt_long's messages name it
-  const PlainLongOption* longs;    // in the program's order, which the list of possibilities follows;
-  size_t longCount;                // two names with one key are one option under two names
-  const char* letters;             // the short options
-  const char* lettersWithValue;    // those of them that take an argument
+  const char* program;  // as getopt_long's messages name it
+  const PlainLongOption* longs;
+  size_t longCount;
+  const char* letters;           // the short options
+  const char* lettersWithValue;  // those of them that take an argument
 };
 
 // An option read, under the name the user wrote (the letter, or the long option's whole name), with
