@@ -135,7 +135,8 @@ void apply(Model& m, char key, const std::string& name, const std::string* value
 
 Model plainParse(const std::vector<std::string>& args) {
   Model m;
-  const PlainCommandLine line = plainGetopt(TABLE, args, [&m](char key, const std::string& name, const std::string* value) {
+  const PlainCommandLine line = plainGetopt(TABLE, args, [&m](char key, const std::string& name,
+                                                               const std::string* value) {
     apply(m, key, name, value);
     return !m.done();
   });

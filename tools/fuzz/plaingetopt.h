@@ -1,7 +1,8 @@
 // What the fuzz targets of the command lines share: the fuzz input as arguments, and a plain reading of
-// a command line as getopt_long documents it, for their models: letters in clusters, an option's argument attached or in the next argument, long
-// options by their names or by a part that names one option, "--name=value", options anywhere among
-// the operands and "--" ending them, with getopt_long's own messages for what it refuses.
+// a command line as getopt_long documents it, for their models: letters in clusters, an option's
+// argument attached or in the next argument, long options by their names or by a part that names one
+// option, "--name=value", options anywhere among the operands and "--" ending them, with getopt_long's
+// own messages for what it refuses.
 #pragma once
 
 #include <cstddef>
