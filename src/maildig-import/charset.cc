@@ -1,11 +1,9 @@
 // UTF-8 in packets: HEADERS.DAT's marks, the rule that tells a UTF-8 text, and the conversion.
 #include "charset.h"
 
-#include <strings.h>
-
 #include <algorithm>
-#include <cstring>
 
+#include "base/asciicase.h"
 #include "base/cp437.h"
 #include "qwk/cp437text.h"
 #include "qwk/headerfields.h"
@@ -106,11 +104,7 @@ std::string_view trimBlanks(std::string_view text) {
   return text;
 }
 
-bool startsCaseless(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
-}
-
-bool isUtf8Name(std::string_view charset) { return startsCaseless(charset, "UTF-8") || startsCaseless(charset, "UTF8"); }
+bool isUtf8Name(std::string_view charset) { return startsAsciiCaseless(charset, "UTF-8") || startsAsciiCaseless(charset, "UTF8"); }
 
 // A CHRS kludge among the first lines of a text, which end in 0xE3 or in line feeds (after a CR, in
 // some packets).
@@ -200,7 +194,7 @@ void HeadersDat::line(std::string_view text) {
   const size_t separator = text.find_first_of("=:");
   if (separator == std::string_view::npos) return;
   const std::string_view key = trimBlanks(text.substr(0, separator)), value = trimBlanks(text.substr(separator + 1));
-  const auto is = [](std::string_view a, const char* b) { return a.size() == strlen(b) && strncasecmp(a.data(), b, a.size()) == 0; };
+  const auto is = sameAsciiCaseless;
   if (is(key, "Utf8")) {
     if (is(value, "true") || is(value, "yes") || is(value, "1")) utf8Key_ = CharsetMark::UTF8;
     if (is(value, "false") || is(value, "no") || is(value, "0")) utf8Key_ = CharsetMark::OTHER;

@@ -3,7 +3,6 @@
 // before config.qwk names them, so that an interrupted import leaves every file old or whole and new.
 #include "importer.h"
 
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "base/asciicase.h"
 #include "charset.h"
 #include "conferencefile.h"
 #include "configedit.h"
@@ -38,17 +38,13 @@ constexpr uint64_t HELD_RECORD = uint64_t{1} << 20;
 // Conferences that CONTROL.DAT does not list, named one by one in the report before the rest are counted.
 constexpr size_t UNLISTED_NAMED = 5;
 
-bool sameCaseless(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
 // A packet ID holds no dot, so that no packet's first board can take the name of another's further one.
 std::string boardDirectoryOf(const std::string& id, int part) {
   return part == 0 ? id : id + '.' + static_cast<char>('1' + part);
 }
 
 bool isPacketBoard(const ConfigBoard& board) {
-  return sameCaseless(board.baseDirectory, BOARDS_BASE) || sameCaseless(board.baseDirectory, "boards\\");
+  return sameAsciiCaseless(board.baseDirectory, BOARDS_BASE) || sameAsciiCaseless(board.baseDirectory, "boards\\");
 }
 
 // The packet whose conferences a board under boards/ holds, and which of its boards it is.
@@ -71,7 +67,7 @@ BoardOwner ownerOf(const ConfigFile& config, size_t b) {
   const std::string first = directory.substr(0, size - 1);
   for (size_t e = 0; e < b; e++) {
     const ConfigBoard& earlier = config.boards[e];
-    if (isPacketBoard(earlier) && sameCaseless(earlier.boardDirectory, first) &&
+    if (isPacketBoard(earlier) && sameAsciiCaseless(earlier.boardDirectory, first) &&
         earlier.boardName == config.boards[b].boardName) {
       return {first, part};
     }
@@ -255,8 +251,8 @@ class PacketImport {
       const ConfigBoard& board = config.boards[b];
       if (!isPacketBoard(board)) continue;
       const BoardOwner owner = ownerOf(config, b);
-      if (!sameCaseless(owner.id, id_)) {
-        if (!sameCaseless(board.boardDirectory, id_)) continue;
+      if (!sameAsciiCaseless(owner.id, id_)) {
+        if (!sameAsciiCaseless(board.boardDirectory, id_)) continue;
         problem("%s%s in config.qwk is a board of packet %s, so the messages of packet %s were not imported; "
                 "rename that board to %s, in config.qwk and on the disk, and import the packet again",
                 board.baseDirectory.c_str(), board.boardDirectory.c_str(), owner.id.c_str(), id_.c_str(),
@@ -271,7 +267,7 @@ class PacketImport {
       for (int part = 0; part < MAX_PACKET_BOARDS && !t.listed; part++) {
         if (family[part].configBoard < 0) continue;
         for (const ConfigConference& c : config.boards[family[part].configBoard].conferences) {
-          if (sameCaseless(c.fileName, t.fileName)) {
+          if (sameAsciiCaseless(c.fileName, t.fileName)) {
             // Spelled as the list spells it, which is the name the program opens.
             t.fileName = c.fileName;
             t.listed = true;

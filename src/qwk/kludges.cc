@@ -1,7 +1,7 @@
 // Reading the control lines of a message's text.
 #include "qwk/kludges.h"
 
-#include <strings.h>
+#include "base/asciicase.h"
 
 namespace {
 
@@ -20,10 +20,6 @@ bool isPrintableAscii(std::string_view text) {
   for (const char c : text)
     if (c < 0x20 || c > 0x7E) return false;
   return true;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::string_view withoutBlanks(std::string_view text) {
@@ -47,7 +43,7 @@ bool nameAndValue(std::string_view rest, const char* ends, Kludge* kludge) {
 
 bool isAtName(std::string_view name) {
   for (const char* known : AT_NAMES)
-    if (sameName(name, known)) return true;
+    if (sameAsciiCaseless(name, known)) return true;
   return false;
 }
 
@@ -97,7 +93,7 @@ bool startKludge(const std::vector<std::string_view>& lines, const KludgeLines& 
   return false;
 }
 
-bool isKludge(const Kludge& kludge, std::string_view name) { return sameName(kludge.name, name); }
+bool isKludge(const Kludge& kludge, std::string_view name) { return sameAsciiCaseless(kludge.name, name); }
 
 bool readUtcOffset(std::string_view value, int* minutes) {
   int sign = 1;
