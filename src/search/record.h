@@ -5,8 +5,7 @@
 #include <cstdint>
 
 #include "qwk/headerfields.h"
-
-constexpr int MESSAGE_TEXT_SIZE = 16384;  // 127 text blocks and the NUL that ends the text
+#include "qwk/recordrule.h"
 
 // One header block.
 struct MessageHeader {
@@ -20,25 +19,6 @@ struct MessageHeader {
 extern MessageHeader messageHeader;
 // Its text blocks read in full, then a NUL.
 extern uint8_t messageText[MESSAGE_TEXT_SIZE];
-
-// The blocks of a record after its header, by its block count.
-struct RecordLayout {
-  int32_t textBlocks;  // read into the text: at most MAX_TEXT_BLOCKS
-  int64_t skipBlocks;  // belonging to the record beyond those, passed over unread
-};
-
-constexpr int32_t MAX_TEXT_BLOCKS = MESSAGE_TEXT_SIZE / BLOCK_SIZE - 1;  // 127, leaving room for the NUL
-
-// The layout of a record by its block count (readBlockCount). A count below 1 (no digits included) is
-// a header-only record, so the next record starts at the next block. A count above 128 has its first
-// 127 text blocks read and searched and the rest passed over, so the next header is read where it
-// really starts.
-inline RecordLayout recordLayout(const uint8_t* header) {
-  const int32_t count = readBlockCount(header);
-  if (count < 1) return {0, 0};
-  if (count - 1 <= MAX_TEXT_BLOCKS) return {count - 1, 0};
-  return {MAX_TEXT_BLOCKS, static_cast<int64_t>(count) - 1 - MAX_TEXT_BLOCKS};
-}
 
 // Reads the header block at offset into `header`; a header cut short by the end of the file reads as
 // blanks after its last byte, and the result is false.
