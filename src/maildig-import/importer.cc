@@ -18,6 +18,7 @@
 #include "configedit.h"
 #include "control.h"
 #include "files.h"
+#include "keystore.h"
 #include "messages.h"
 #include "packet.h"
 #include "progress.h"
@@ -328,48 +329,109 @@ class PacketImport {
     return out;
   }
 
-  // Reads the packet again and appends each placed target's new messages to its file, through a file
-  // beside it, then flushes the directories whose entries changed. False, with text_ set, when the
-  // packet cannot be read again as it was read the first time: then nothing was changed.
-  bool store(Packet& packet, const Survey& survey) {
-    uint64_t work = 0;
-    std::set<std::string> changed;
-    std::map<uint16_t, Target*> byConference;
+  // Opens the store, making it anew when it is damaged; a damage found while the files are prepared
+  // makes it anew once more and prepares them again. False, with text_ set, when nothing can be stored.
+  bool openStore(std::set<std::string>& changed) {
+    for (int attempt = 0; attempt < 2; attempt++) {
+      std::string remade;
+      if (!keys_.open(STORE_NAME, remade, text_)) return false;
+      if (!remade.empty()) {
+        notes_.push_back(std::string(STORE_NAME) + ": " + remade + "; it was made anew, and each conference "
+                         "file's keys are read from the file at its next import");
+      }
+      if (prepare(changed)) return true;
+      if (!keys_.damaged()) return false;
+      keys_.remove();
+    }
+    return false;
+  }
+
+  // Finds each placed target's file and commits the lengths to cut them back to: what an interrupted
+  // import appended is cut off first, and keys the store lacks are read from the files. False, with
+  // text_ set, when the store fails.
+  bool prepare(std::set<std::string>& changed) {
+    if (!keys_.begin(text_)) return false;
     for (Target& t : targets_) {
+      t.failure.clear();
+      t.file.reset();
       if (t.part < 0) continue;
+      const std::string conference = std::to_string(t.conference->number);
       uint64_t damageAt = 0;
       t.file = std::make_unique<ConferenceFile>();
       if (!makeParentDirectories(t.path, changed, text_)) {
-        t.failure = text_ + "; the messages of conference " + std::to_string(t.conference->number) + " were not imported";
+        t.failure = text_ + "; the messages of conference " + conference + " were not imported";
       } else {
-        switch (t.file->open(t.path, damageAt, text_)) {
+        switch (t.file->open(t.path, keys_, notes_, damageAt, text_)) {
           case ConferenceFile::Opened::READY:
             break;
           case ConferenceFile::Opened::DAMAGED:
             t.failure = t.path + " holds no whole record at byte " + std::to_string(damageAt) +
-                        "; it was left as it is and the messages of conference " +
-                        std::to_string(t.conference->number) + " were not added to it";
+                        "; it was left as it is and the messages of conference " + conference +
+                        " were not added to it";
             break;
           case ConferenceFile::Opened::FAILED:
-            t.failure = text_ + "; the messages of conference " + std::to_string(t.conference->number) +
-                        " were not imported";
+            t.failure = text_ + "; the messages of conference " + conference + " were not imported";
             break;
+          case ConferenceFile::Opened::STORE_FAILED:
+            keys_.rollBack();
+            return false;
         }
       }
-      if (!t.failure.empty()) {
-        t.file.reset();
-        continue;
-      }
+      if (!t.failure.empty()) t.file.reset();
+    }
+    return keys_.commit(text_);
+  }
+
+  // Takes back every append of this import, after a failure of the store or of the packet's second
+  // reading.
+  void cutBackAll() {
+    for (Target& t : targets_) {
+      if (t.file != nullptr) t.file->cutBack();
+    }
+    keys_.rollBack();
+    for (Target& t : targets_) t.file.reset();
+  }
+
+  // Reads the packet again and appends each placed target's new messages to its file, then commits
+  // their lengths and keys to the store, puts new files in place and flushes the directories whose
+  // entries changed. False, with text_ set, when the store fails or the packet cannot be read again as
+  // it was read the first time: then no message was added.
+  bool store(Packet& packet, const Survey& survey) {
+    std::set<std::string> changed;
+    if (!openStore(changed)) return false;
+    uint64_t work = 0;
+    std::map<uint16_t, Target*> byConference;
+    for (Target& t : targets_) {
+      if (t.file == nullptr) continue;
       byConference[t.conference->number] = &t;
-      work += t.file->oldSize() + t.count.bytes;
+      work += t.count.bytes;
+    }
+    if (!keys_.begin(text_)) {
+      cutBackAll();
+      return false;
     }
     Progress progress(path_ + ": writing", work);
-    StorePass pass(*this, survey, byConference, progress);
+    StorePass pass(survey, byConference, progress);
     std::string failure;
     const bool read = packet.read(pass, failure);
-    if (!read || pass.records() != survey.records || pass.bytes() != survey.recordBytes) {
-      text_ = read ? "the packet changed while it was read" : failure;
-      for (Target& t : targets_) t.file.reset();
+    if (pass.storeFailed() || !read || pass.records() != survey.records || pass.bytes() != survey.recordBytes) {
+      text_ = pass.storeFailed() ? pass.storeProblem() : read ? "the packet changed while it was read" : failure;
+      cutBackAll();
+      return false;
+    }
+    for (Target& t : targets_) {
+      if (t.file == nullptr || t.file->finish(text_)) continue;
+      if (t.file->storeFailed()) {
+        cutBackAll();
+        return false;
+      }
+      t.file->cutBack();
+      t.file.reset();
+      t.failure = text_ + "; the messages of conference " + std::to_string(t.conference->number) + " were not imported";
+      t.added = t.present = 0;
+    }
+    if (!keys_.commit(text_)) {
+      cutBackAll();
       return false;
     }
     for (Target& t : targets_) {
@@ -377,15 +439,15 @@ class PacketImport {
         if (!t.failure.empty()) problem("%s", t.failure.c_str());
         continue;
       }
-      if (!t.file->commit(changed, text_)) {
+      if (!t.file->place(changed, text_)) {
         problem("%s; the messages of conference %u were not imported", text_.c_str(), t.conference->number);
         t.added = t.present = 0;
       } else {
         t.stored = true;
       }
-      progress.advance(t.file->oldSize());
       t.file.reset();
     }
+    keys_.close();
     for (const std::string& directory : changed) {
       if (!syncDirectory(directory, text_)) problem("%s", text_.c_str());
     }
@@ -395,14 +457,14 @@ class PacketImport {
   // The second pass: each record of MESSAGES.DAT to its conference's file, when it is new there.
   class StorePass : public MemberVisitor {
    public:
-    StorePass(PacketImport& import, const Survey& survey, const std::map<uint16_t, Target*>& targets, Progress& progress)
-        : import_(import), survey_(survey), targets_(targets), progress_(progress) {}
+    StorePass(const Survey& survey, const std::map<uint16_t, Target*>& targets, Progress& progress)
+        : survey_(survey), targets_(targets), progress_(progress) {}
 
     bool wants(Member member) const override { return member == Member::MESSAGES; }
 
     bool visit(Member, ByteSource& data, uint64_t size, std::string& problem) override {
       RecordReader reader(data, size, true, [](const Damage&) {});
-      while (reader.next()) {
+      while (!storeFailed_ && reader.next()) {
         records_++;
         bytes_ += reader.length();
         const auto found = targets_.find(headerConference(reader.header()));
@@ -416,6 +478,9 @@ class PacketImport {
 
     size_t records() const { return records_; }
     uint64_t bytes() const { return bytes_; }
+    // The store failed: the pass stopped, and every append is to be taken back.
+    bool storeFailed() const { return storeFailed_; }
+    const std::string& storeProblem() const { return problem_; }
 
    private:
     void store(RecordReader& reader, Target& t) {
@@ -431,18 +496,24 @@ class PacketImport {
         const std::string_view text = std::string_view(record_).substr(BLOCK_SIZE);
         if (isUtf8Message(survey_.headers.markAt(reader.offset()), text)) convertUtf8Record(record_);
       }
-      if (!t.file->isNew(reinterpret_cast<const uint8_t*>(record_.data()))) {
+      const ConferenceFile::Presence presence = t.file->find(reinterpret_cast<const uint8_t*>(record_.data()), problem_);
+      if (presence == ConferenceFile::Presence::PRESENT) {
         t.present++;
         return;
       }
-      bool written = t.file->write(record_, nullptr, import_.text_);
+      bool written = presence == ConferenceFile::Presence::NEW && t.file->append(record_, problem_);
       uint8_t piece[1 << 16];
       for (size_t n; written && !held && (n = reader.readText(piece, sizeof piece)) > 0;) {
-        written = t.file->write({reinterpret_cast<const char*>(piece), n}, nullptr, import_.text_);
+        written = t.file->append({reinterpret_cast<const char*>(piece), n}, problem_);
+      }
+      if (t.file->storeFailed()) {
+        storeFailed_ = true;
+        return;
       }
       if (!written) {
-        t.failure = import_.text_ + "; the messages of conference " + std::to_string(t.conference->number) +
+        t.failure = problem_ + "; the messages of conference " + std::to_string(t.conference->number) +
                     " were not imported";
+        t.file->cutBack();
         t.file.reset();
         t.added = t.present = 0;
         return;
@@ -450,13 +521,14 @@ class PacketImport {
       t.added++;
     }
 
-    PacketImport& import_;
     const Survey& survey_;
     const std::map<uint16_t, Target*>& targets_;
     Progress& progress_;
     std::string record_;
+    std::string problem_;
     size_t records_ = 0;
     uint64_t bytes_ = 0;
+    bool storeFailed_ = false;
   };
 
   // Names the newly stored files in config.qwk, replacing it in one rename.
@@ -479,7 +551,7 @@ class PacketImport {
     const std::string rendered = renderConfig(config, added, boards);
     const std::string_view parts[] = {rendered};
     const std::string name = dosPathOnDisk(".", CONFIG_NAME);
-    if (replaceFile(name, parts, nullptr, text_) && syncDirectory(".", text_)) {
+    if (replaceFile(name, parts, text_) && syncDirectory(".", text_)) {
       for (Target* t : listing) t->listed = true;
       return;
     }
@@ -495,6 +567,7 @@ class PacketImport {
   // One line per conference, names and files in columns as wide as the longest of them.
   void printReport() {
     fprintf(report_, "%s: %s, packet %s\n", path_.c_str(), displayText(control_.boardName).c_str(), id_.c_str());
+    for (const std::string& note : notes_) fprintf(report_, "  %s\n", note.c_str());
     if (targets_.empty()) fprintf(report_, "  no messages\n");
     std::vector<std::string> names, files;
     int nameWidth = 0, fileWidth = 0;
@@ -527,6 +600,8 @@ class PacketImport {
   std::string boardName_;
   std::vector<Target> targets_;
   std::vector<NewBoard> newBoards_;  // the boards of the family that config.qwk does not hold yet
+  KeyStore keys_;
+  std::vector<std::string> notes_;  // what the user should know of the files, though nothing failed
 };
 
 }  // namespace
