@@ -281,13 +281,6 @@ void restore(const std::string& directory, const Snapshot& files) {
   sqlite3_close(db);
 }
 
-bool isBookkeeping(const std::string& name) { return name.ends_with(".tmp") || name.starts_with(STORE_NAME); }
-
-Snapshot baseFiles(Snapshot files) {
-  std::erase_if(files, [](const auto& file) { return isBookkeeping(file.first); });
-  return files;
-}
-
 int64_t storedRollback(const std::string& directory, const std::string& path) {
   sqlite3* db = nullptr;
   int64_t rollback = -1;

@@ -107,12 +107,6 @@ void writeFile(const std::string& path, const std::string& bytes);
 // marks of the files written again, as they are the files it recorded.
 void restore(const std::string& directory, const Snapshot& files);
 
-// Whether a file is the import's own bookkeeping rather than a part of the base: a file written aside
-// or the store. The tests judge these by what the next import does.
-bool isBookkeeping(const std::string& name);
-// The snapshot's files of the base alone.
-Snapshot baseFiles(Snapshot files);
-
 // The length the store in `directory` records for cutting the file at `path` (as the import names it)
 // back to, or -1 when it records none.
 int64_t storedRollback(const std::string& directory, const std::string& path);
