@@ -21,6 +21,7 @@
 #include "keystore.h"
 #include "messages.h"
 #include "packet.h"
+#include "placement.h"
 #include "progress.h"
 #include "qwk/cp437text.h"
 #include "survey.h"
@@ -29,52 +30,12 @@ namespace {
 
 constexpr const char* CONFIG_NAME = "config.qwk";
 constexpr size_t CONFIG_LIMIT = size_t{1} << 20;
-constexpr const char* BOARDS_BASE = "boards/";
 constexpr size_t PACKET_ID_WIDTH = 8;
-// A packet's boards: its ID, then the ID with .2 to .9 for the conferences that do not fit.
-constexpr int MAX_PACKET_BOARDS = 9;
 // Records up to this size are read whole, so that a UTF-8 one can be converted; a longer one is copied
 // as it stands, a piece at a time.
 constexpr uint64_t HELD_RECORD = uint64_t{1} << 20;
 // Conferences that CONTROL.DAT does not list, named one by one in the report before the rest are counted.
 constexpr size_t UNLISTED_NAMED = 5;
-
-// A packet ID holds no dot, so that no packet's first board can take the name of another's further one.
-std::string boardDirectoryOf(const std::string& id, int part) {
-  return part == 0 ? id : id + '.' + static_cast<char>('1' + part);
-}
-
-bool isPacketBoard(const ConfigBoard& board) {
-  return sameAsciiCaseless(board.baseDirectory, BOARDS_BASE) || sameAsciiCaseless(board.baseDirectory, "boards\\");
-}
-
-// The packet whose conferences a board under boards/ holds, and which of its boards it is.
-struct BoardOwner {
-  std::string id;
-  int part = 0;
-};
-
-bool isPartDigit(char c) { return c >= '2' && c < '1' + MAX_PACKET_BOARDS; }
-
-// Further boards were once named by the ID and the digit alone (ID2 to ID9), as the first board of the
-// packet ID2 is: such a board is taken for a further board of ID when a board before it is named ID and
-// bears the same board name, as the import wrote them; else it is a packet's first board.
-BoardOwner ownerOf(const ConfigFile& config, size_t b) {
-  const std::string& directory = config.boards[b].boardDirectory;
-  const size_t size = directory.size();
-  if (size < 2 || !isPartDigit(directory[size - 1])) return {directory, 0};
-  const int part = directory[size - 1] - '1';
-  if (directory[size - 2] == '.') return {directory.substr(0, size - 2), part};
-  const std::string first = directory.substr(0, size - 1);
-  for (size_t e = 0; e < b; e++) {
-    const ConfigBoard& earlier = config.boards[e];
-    if (isPacketBoard(earlier) && sameAsciiCaseless(earlier.boardDirectory, first) &&
-        earlier.boardName == config.boards[b].boardName) {
-      return {first, part};
-    }
-  }
-  return {directory, 0};
-}
 
 std::string sanitiseId(std::string_view text) {
   std::string id;
@@ -104,29 +65,16 @@ int utf8Width(const std::string& text) {
   return width;
 }
 
-// A conference of the packet that holds messages, and where they go.
-struct Target {
+// A conference of the packet that holds messages, where it goes, and what became of it.
+struct Target : PlacedConference {
   const PacketConference* conference = nullptr;
   ConferenceCount count;    // its messages in the packet
-  std::string fileName;     // its file's token in config.qwk
-  std::string description;  // its description token, for a new entry
-  int part = -1;            // the board of the packet's family it belongs to; -1: no room anywhere
-  int configBoard = -1;     // that board in config.qwk, or -1
-  int newBoard = -1;        // or that board among the new ones
-  bool listed = false;      // config.qwk names the file already
   std::string path;         // the file on this file system
   size_t added = 0;
   size_t present = 0;
   bool stored = false;      // every message of it is in its file
   std::unique_ptr<ConferenceFile> file;  // while its messages are stored
   std::string failure;      // why they could not be, reported once the packet has been read
-};
-
-// A board of the packet's family: one in config.qwk, or one this import adds.
-struct FamilyBoard {
-  int configBoard = -1;
-  int newBoard = -1;
-  int room = 0;
 };
 
 class PacketImport {
@@ -157,7 +105,14 @@ class PacketImport {
       return ImportOutcome::NOTHING;
     }
     const ConfigFile config = parseConfig(std::move(bytes));
-    place(config);
+    std::vector<PlacedConference*> placed;
+    for (Target& t : targets_) placed.push_back(&t);
+    const Placement placement = placeConferences(config, id_, boardName_, placed);
+    if (!placement.problem.empty()) problem("%s", placement.problem.c_str());
+    newBoards_ = placement.newBoards;
+    for (Target& t : targets_) {
+      if (t.part >= 0) t.path = dosPathOnDisk(".", t.dosPath);
+    }
     if (!store(packet, survey)) {
       problem("%s; nothing was imported", text_.c_str());
       return ImportOutcome::NOTHING;
@@ -211,6 +166,8 @@ class PacketImport {
       Target t;
       t.conference = &c;
       t.count = found->second;
+      t.number = c.number;
+      t.messages = found->second.messages;
       char name[16];
       snprintf(name, sizeof name, "C%04u.MSG", c.number);
       t.fileName = name;
@@ -241,86 +198,6 @@ class PacketImport {
     if (unlisted.size() > numbers.size()) named += " and " + std::to_string(unlisted.size() - numbers.size()) + " more";
     problem("%zu messages of %zu conferences that CONTROL.DAT does not list (%s) were not imported", messages,
             unlisted.size(), named.c_str());
-  }
-
-  // Finds each target its board: the one whose conference list names its file, else the first board
-  // of the family with room, else a new board of the family while config.qwk has room for one. Nothing
-  // is placed when the packet's first board would be one that holds another packet's conferences.
-  void place(const ConfigFile& config) {
-    FamilyBoard family[MAX_PACKET_BOARDS];
-    for (size_t b = 0; b < config.boards.size(); b++) {
-      const ConfigBoard& board = config.boards[b];
-      if (!isPacketBoard(board)) continue;
-      const BoardOwner owner = ownerOf(config, b);
-      if (!sameAsciiCaseless(owner.id, id_)) {
-        if (!sameAsciiCaseless(board.boardDirectory, id_)) continue;
-        problem("%s%s in config.qwk is a board of packet %s, so the messages of packet %s were not imported; "
-                "rename that board to %s, in config.qwk and on the disk, and import the packet again",
-                board.baseDirectory.c_str(), board.boardDirectory.c_str(), owner.id.c_str(), id_.c_str(),
-                boardDirectoryOf(owner.id, owner.part).c_str());
-        return;
-      }
-      if (family[owner.part].configBoard < 0) {
-        family[owner.part] = {static_cast<int>(b), -1, config.cutShort ? 0 : conferenceRoom(board)};
-      }
-    }
-    for (Target& t : targets_) {
-      for (int part = 0; part < MAX_PACKET_BOARDS && !t.listed; part++) {
-        if (family[part].configBoard < 0) continue;
-        for (const ConfigConference& c : config.boards[family[part].configBoard].conferences) {
-          if (sameAsciiCaseless(c.fileName, t.fileName)) {
-            // Spelled as the list spells it, which is the name the program opens.
-            t.fileName = c.fileName;
-            t.listed = true;
-            t.part = part;
-            break;
-          }
-        }
-      }
-    }
-    int boardsLeft = config.cutShort ? 0 : boardRoom(config);
-    std::vector<std::string> unplaced;
-    size_t unplacedMessages = 0;
-    for (Target& t : targets_) {
-      if (t.listed) continue;
-      for (int part = 0; part < MAX_PACKET_BOARDS && t.part < 0; part++) {
-        if (family[part].room > 0) t.part = part;
-      }
-      for (int part = 0; part < MAX_PACKET_BOARDS && t.part < 0 && boardsLeft > 0; part++) {
-        if (family[part].configBoard >= 0 || family[part].newBoard >= 0) continue;
-        family[part] = {-1, static_cast<int>(newBoards_.size()), MAX_CONFERENCES};
-        newBoards_.push_back({BOARDS_BASE, boardDirectoryOf(id_, part), boardName_, {}});
-        boardsLeft--;
-        t.part = part;
-      }
-      if (t.part < 0) {
-        unplaced.push_back(std::to_string(t.conference->number));
-        unplacedMessages += t.count.messages;
-        continue;
-      }
-      family[t.part].room--;
-    }
-    for (Target& t : targets_) {
-      if (t.part < 0) continue;
-      const FamilyBoard& f = family[t.part];
-      std::string dosPath = BOARDS_BASE + boardDirectoryOf(id_, t.part);
-      if (f.configBoard >= 0) {
-        const ConfigBoard& board = config.boards[f.configBoard];
-        dosPath = board.baseDirectory + board.boardDirectory;
-      }
-      t.path = dosPathOnDisk(".", dosPath + "\\" + t.fileName);
-      t.configBoard = f.configBoard;
-      t.newBoard = f.newBoard;
-    }
-    if (config.cutShort && !unplaced.empty()) {
-      problem("config.qwk ends before the boards and conferences it announces, so nothing can be added to "
-              "it; %zu messages of conferences %s were not imported",
-              unplacedMessages, join(unplaced).c_str());
-    } else if (!unplaced.empty()) {
-      problem("config.qwk has no room for conferences %s (at most %d boards of %d conferences, %d boards for "
-              "one packet); their %zu messages were not imported",
-              join(unplaced).c_str(), MAX_BOARDS, MAX_CONFERENCES, MAX_PACKET_BOARDS, unplacedMessages);
-    }
   }
 
   static std::string join(const std::vector<std::string>& items) {
