@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr size_t PENDING_LIMIT = 1 << 14;  // bytes kept before they are written, per file
+constexpr size_t KEY_RUN = 1 << 18;        // keys read from a file that are sorted together: 4 MiB
 
 // Bytes that only fill space: blanks, NULs and end-of-file marks.
 bool isPadding(const uint8_t* bytes, size_t length) {
@@ -95,15 +97,28 @@ ConferenceFile::Opened ConferenceFile::readKeys(std::vector<std::string>& notes,
   }
   ConferenceReader reader(fd_, size_);
   uint64_t records = 0;
+  // The keys go into the store in runs sorted by hash, each a sweep along its pages rather than a
+  // page sought at random for every key.
+  std::vector<std::pair<int64_t, uint64_t>> run;
+  run.reserve(KEY_RUN);
+  const auto addRun = [&] {
+    std::sort(run.begin(), run.end());
+    for (const auto& [hash, offset] : run) {
+      if (!store_->addKey(stored_.id, hash, offset, problem)) return false;
+    }
+    run.clear();
+    return true;
+  };
   while (reader.next()) {
     if (reader.end() > size_) {
       damageAt = reader.offset();
       return Opened::DAMAGED;
     }
-    if (!store_->addKey(stored_.id, keyHash(messageKey(reader.header())), reader.offset(), problem))
-      return storeFailure();
+    run.emplace_back(keyHash(messageKey(reader.header())), reader.offset());
+    if (run.size() == KEY_RUN && !addRun()) return storeFailure();
     records++;
   }
+  if (!addRun()) return storeFailure();
   if (reader.error() != 0) {
     errno = reader.error();
     problem = systemProblem(path_);

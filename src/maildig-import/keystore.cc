@@ -15,6 +15,9 @@ namespace {
 constexpr int LAYOUT_VERSION = 1;
 // The pages kept in memory: the store's size never shows in the import's.
 constexpr int CACHE_KIB = 4096;
+// Small pages: the keys of a day's messages fall on pages of their own, each written whole, twice (the
+// journal keeps its old contents), so the page is most of what an import writes beside its records.
+constexpr int PAGE_SIZE = 1024;
 // A file's last bytes that its marks hash.
 constexpr size_t TAIL_BYTES = 4096;
 
@@ -121,7 +124,8 @@ bool KeyStore::open(const std::string& path, std::string& remade, std::string& p
     if (layout < 0) {
       why = std::string("it was damaged (") + sqlite3_errmsg(db_) + ")";
     } else if (empty && layout == 0) {
-      if (sqlite3_exec(db_, SCHEMA, nullptr, nullptr, nullptr) != SQLITE_OK) {
+      if (sqlite3_exec(db_, (std::string("PRAGMA page_size = ") + std::to_string(PAGE_SIZE) + ";" + SCHEMA).c_str(), nullptr,
+                       nullptr, nullptr) != SQLITE_OK) {
         fail(problem);
         close();
         return false;
