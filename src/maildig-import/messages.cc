@@ -10,21 +10,12 @@ namespace {
 constexpr size_t READ_BUFFER = 1 << 16;
 
 bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
-bool isFill(uint8_t c) { return c == ' ' || c == 0; }
 
 // Blanks or NULs, then at least one digit, then only blanks or NULs: the shape of the number fields.
 bool isPaddedNumber(const uint8_t* header, HeaderField number) {
-  const uint8_t* field = header + number.offset;
-  const int length = number.width;
-  int i = 0;
-  while (i < length && isFill(field[i])) i++;
-  const int digits = i;
-  while (i < length && isDigit(field[i])) i++;
-  if (i == digits) return false;
-  for (; i < length; i++) {
-    if (!isFill(field[i])) return false;
-  }
-  return true;
+  const std::string_view digits = unpaddedField(header, number, FieldPadding::BLANKS_AND_NULS);
+  return !digits.empty() &&
+         std::all_of(digits.begin(), digits.end(), [](char c) { return isDigit(static_cast<uint8_t>(c)); });
 }
 
 bool isDate(const uint8_t* p) {
@@ -46,8 +37,8 @@ bool isPadding(const uint8_t* block, size_t length) {
 }
 
 void appendField(std::string& key, const uint8_t* header, HeaderField field, bool trimFront) {
-  std::string_view value = headerField(header, field);
-  while (trimFront && !value.empty() && isFill(static_cast<uint8_t>(value.front()))) value.remove_prefix(1);
+  const std::string_view value =
+      trimFront ? unpaddedField(header, field, FieldPadding::BLANKS_AND_NULS) : headerField(header, field);
   key.push_back(static_cast<char>(value.size()));
   key.append(value);
 }

@@ -7,13 +7,13 @@ namespace {
 
 // Digits with blanks around them.
 int64_t numberField(const uint8_t* header, HeaderField from) {
-  const std::string_view field(reinterpret_cast<const char*>(header + from.offset), static_cast<size_t>(from.width));
-  const size_t first = field.find_first_not_of(' ');
-  if (first == std::string_view::npos) return -1;
+  const std::string_view digits = unpaddedField(header, from, FieldPadding::BLANKS);
+  if (digits.empty()) return -1;
   int64_t number = 0;
-  size_t at = first;
-  for (; at < field.size() && field[at] >= '0' && field[at] <= '9'; at++) number = number * 10 + (field[at] - '0');
-  if (at == first || field.find_first_not_of(' ', at) != std::string_view::npos) return -1;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    number = number * 10 + (c - '0');
+  }
   return number;
 }
 

@@ -40,18 +40,11 @@ void appendIdText(std::string& out, std::string_view bytes, bool dots) {
   }
 }
 
-// A field without the blanks, and with `nuls` the NULs, around it.
-std::string_view unpadded(const uint8_t* header, HeaderField field, bool nuls) {
-  std::string_view text(reinterpret_cast<const char*>(header + field.offset), static_cast<size_t>(field.width));
-  const auto padding = [nuls](char c) { return c == ' ' || (nuls && c == '\0'); };
-  while (!text.empty() && padding(text.front())) text.remove_prefix(1);
-  while (!text.empty() && padding(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // A number field that is no number holds a byte that is neither a digit nor a blank around them, or
 // nothing: its text can never be a number's.
-std::string_view numberText(const uint8_t* header) { return unpadded(header, HEADER_NUMBER, false); }
+std::string_view numberText(const uint8_t* header) {
+  return unpaddedField(header, HEADER_NUMBER, FieldPadding::BLANKS);
+}
 
 std::string placeName(std::string_view name) {
   std::string out(name.substr(0, PLACE_NAME));
@@ -107,7 +100,7 @@ std::string madeMessageId(const uint8_t* header, uint32_t ordinal, const IdPlace
   appendIdText(id, number >= 0 ? std::to_string(number) : std::string(numberText(header)), false);
   for (const HeaderField field : {HEADER_DATE, HEADER_TIME, HEADER_FROM}) {
     id += '.';
-    appendIdText(id, unpadded(header, field, true), false);
+    appendIdText(id, unpaddedField(header, field, FieldPadding::BLANKS_AND_NULS), false);
   }
   if (ordinal > 0) id += '.' + std::to_string(ordinal);
   id += '@';

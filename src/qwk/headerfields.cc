@@ -30,16 +30,24 @@ std::string_view headerField(const uint8_t* header, HeaderField field) {
   return {reinterpret_cast<const char*>(bytes), static_cast<size_t>(width)};
 }
 
+std::string_view unpaddedField(const uint8_t* header, HeaderField field, FieldPadding padding) {
+  std::string_view text(reinterpret_cast<const char*>(header + field.offset), static_cast<size_t>(field.width));
+  const auto padded = [padding](char c) { return c == ' ' || (padding == FieldPadding::BLANKS_AND_NULS && c == 0); };
+  while (!text.empty() && padded(text.front())) text.remove_prefix(1);
+  while (!text.empty() && padded(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 uint16_t headerConference(const uint8_t* header) {
   return static_cast<uint16_t>(header[HEADER_CONFERENCE.offset] | header[HEADER_CONFERENCE.offset + 1] << 8);
 }
 
 uint32_t paddedBlockCount(const uint8_t* header) {
   uint32_t count = 0;
-  const uint8_t* p = header + HEADER_BLOCK_COUNT.offset;
-  const uint8_t* end = p + HEADER_BLOCK_COUNT.width;
-  while (p < end && isFill(*p)) p++;
-  for (; p < end && isDigit(*p); p++) count = count * 10 + (*p - '0');
+  for (const char c : unpaddedField(header, HEADER_BLOCK_COUNT, FieldPadding::BLANKS_AND_NULS)) {
+    if (!isDigit(static_cast<uint8_t>(c))) break;
+    count = count * 10 + static_cast<uint32_t>(c - '0');
+  }
   return count;
 }
 

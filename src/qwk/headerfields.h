@@ -11,6 +11,15 @@
 // A field's bytes without the blanks and NULs that pad it at its end.
 std::string_view headerField(const uint8_t* header, HeaderField field);
 
+// What pads a field on both sides. The import takes NULs for padding, as some packet writers put them
+// around the digits of the number fields; maildig-search's readings of the message and reference
+// numbers take blanks only, so that a field with a NUL in it is no number to them.
+enum class FieldPadding { BLANKS, BLANKS_AND_NULS };
+
+// A field's bytes without the padding before and after them: the digits of a number field (message
+// number, reference number, block count) that holds a number, else what stands between its padding.
+std::string_view unpaddedField(const uint8_t* header, HeaderField field, FieldPadding padding);
+
 // The conference number, low byte first.
 uint16_t headerConference(const uint8_t* header);
 

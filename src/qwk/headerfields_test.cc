@@ -1,5 +1,5 @@
-// Tests of the header writer against the layout written out byte by byte, and of the two block-count
-// rules where they part.
+// Tests of the header writer against the layout written out byte by byte, of the two block-count
+// rules where they part, and of the padding taken off fields.
 #include "qwk/headerfields.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +69,42 @@ TEST(HeaderFieldsTest, TheTwoBlockCountRulesPartOnlyOverNulsSignsAndTabs) {
     normaliseNumbers(header);
     EXPECT_EQ(readBlockCount(header), c.padded == 0 ? c.program : static_cast<int32_t>(c.padded));
   }
+}
+
+TEST(HeaderFieldsTest, PaddingComesOffBothEndsAndNulsOnlyWhenAsked) {
+  const struct {
+    std::string field;               // the message number, 7 bytes
+    std::string_view blanks;         // unpaddedField with FieldPadding::BLANKS
+    std::string_view blanksAndNuls;  // with FieldPadding::BLANKS_AND_NULS
+  } cases[] = {
+      {"     42", "42", "42"},
+      {"42     ", "42", "42"},
+      {"  401  ", "401", "401"},
+      {"1234567", "1234567", "1234567"},
+      {"       ", "", ""},
+      {std::string("401\0\0\0\0", 7), std::string_view("401\0\0\0\0", 7), "401"},
+      {std::string("\0\0 401 ", 7), std::string_view("\0\0 401", 6), "401"},
+      {std::string(7, '\0'), std::string_view("\0\0\0\0\0\0\0", 7), ""},
+      {std::string("40\0001   ", 7), std::string_view("40\0001", 4), std::string_view("40\0001", 4)},
+      {" 1 2   ", "1 2", "1 2"},
+      {"\t5     ", "\t5", "\t5"},
+      {"  12a  ", "12a", "12a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    uint8_t header[BLOCK_SIZE];
+    writeHeader(header, {}, 1);
+    std::copy(c.field.begin(), c.field.end(), header + HEADER_NUMBER.offset);
+    EXPECT_EQ(unpaddedField(header, HEADER_NUMBER, FieldPadding::BLANKS), c.blanks);
+    EXPECT_EQ(unpaddedField(header, HEADER_NUMBER, FieldPadding::BLANKS_AND_NULS), c.blanksAndNuls);
+  }
+  // The field's own bytes only: the padding of the fields beside it is not taken.
+  MessageFields fields;
+  fields.reference = 7;
+  uint8_t header[BLOCK_SIZE];
+  writeHeader(header, fields, 12);
+  EXPECT_EQ(unpaddedField(header, HEADER_REFERENCE, FieldPadding::BLANKS), "7");
+  EXPECT_EQ(unpaddedField(header, HEADER_BLOCK_COUNT, FieldPadding::BLANKS), "12");
 }
 
 }  // namespace

@@ -106,14 +106,20 @@ def field(value, width):
     return value[:width].ljust(width, b" ")
 
 
-def header(r, number, text):
-    blocks = (len(text) + BLOCK - 1) // BLOCK
+def addressing(r, text):
+    """A message's subject (its first words, some with Re: ), addressee (ALL or a name) and sender."""
     words = text.split(LINE_END, 1)[0].split()
     subject = b" ".join(words)[:25] or b"(no subject)"
     if r.random() < 0.3:
         subject = b"Re: " + subject
     to = b"ALL" if r.random() < 0.6 else b"%s %s" % (r.choice(FIRST_NAMES).encode(), r.choice(LAST_NAMES).encode())
     sender = b"%s %s" % (r.choice(FIRST_NAMES[:-1]).encode(), r.choice(LAST_NAMES).encode())
+    return subject, to, sender
+
+
+def header(r, number, text):
+    blocks = (len(text) + BLOCK - 1) // BLOCK
+    subject, to, sender = addressing(r, text)
     date = b"%02d-%02d-%02d" % (1 + r.randrange(12), 1 + r.randrange(28), 88 + r.randrange(8))
     time = b"%02d:%02d" % (r.randrange(24), r.randrange(60))
     h = (b" " + field(b"%d" % number, 7) + date + time + field(to, 25) + field(sender, 25) + field(subject, 25)
@@ -121,8 +127,12 @@ def header(r, number, text):
     # Conference 1 and the logical message number, 16-bit little-endian words as QWK keeps them.
     h += bytes([1, 0, number & 0xFF, number >> 8 & 0xFF, 0x20])
     assert len(h) == BLOCK
-    padded = text + b" " * (blocks * BLOCK - len(text))
-    return h + padded
+    return h + padded(text)
+
+
+def padded(text):
+    """A text in whole blocks, the last one filled with blanks."""
+    return text + b" " * (-len(text) % BLOCK)
 
 
 class SmallWrites:

@@ -1,0 +1,41 @@
+"""What the benchmarks' results say of themselves: the machine, the packages the texts come from, and
+the median of a command's times."""
+
+import os
+import platform
+import subprocess
+
+
+def machine():
+    info = {}
+    try:
+        out = subprocess.run(["lscpu"], stdout=subprocess.PIPE, text=True).stdout
+        for line in out.splitlines():
+            key, _, value = line.partition(":")
+            info[key.strip()] = value.strip()
+    except OSError:
+        pass
+    cores = int(info.get("Core(s) per socket", "0") or 0) * int(info.get("Socket(s)", "1") or 1)
+    return "%s, %s cores, %s thread(s) per core, L2 %s, L3 %s, Linux %s" % (
+        info.get("Model name", platform.processor() or "unknown"), cores or os.cpu_count(),
+        info.get("Thread(s) per core", "?"), info.get("L2 cache", "?"), info.get("L3 cache", "?"),
+        platform.release())
+
+
+def package_versions(sources):
+    """The Debian packages and versions that the texts come from."""
+    try:
+        owners = subprocess.run(["dpkg", "-S"] + sources, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                text=True).stdout
+        names = sorted({line.split(":")[0] for line in owners.splitlines() if ":" in line})
+        versions = subprocess.run(["dpkg-query", "-W", "-f=${Package} ${Version}\\n"] + names,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+        return ", ".join(versions.split("\n")[:-1]) if versions else "unknown"
+    except OSError:
+        return "unknown"
+
+
+def median(times):
+    times = sorted(times)
+    middle = len(times) // 2
+    return times[middle] if len(times) % 2 else (times[middle - 1] + times[middle]) / 2
