@@ -26,8 +26,8 @@
 #include "screen/status.h"
 #include "search/expression.h"
 #include "search/record.h"
-#include "search/scan.h"
 #include "threads.h"
+#include "viewer/matchlist.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "base/dospath.h"
 #include "search/engine.h"
-#include "search/scan.h"
+#include "viewer/matchlist.h"
 
 namespace {
 
