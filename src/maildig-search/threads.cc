@@ -1,10 +1,14 @@
 // The index of a conference's replies, the walk over its threads, and the links of its messages.
 #include "threads.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "matchrecord.h"
+#include "qwk/conferencereader.h"
 
 namespace {
 
@@ -129,22 +133,27 @@ int32_t ConferenceIndex::recordAt(int64_t offset) const {
 void buildConferenceIndex(int fd, ConferenceIndex* index) {
   *index = ConferenceIndex{};
   RecordKeys keys;
+  struct stat file;
+  ConferenceReader reader(fd, fstat(fd, &file) == 0 ? static_cast<uint64_t>(file.st_size) : 0, START_BLOCKS);
   MessageHeader header;
   uint8_t text[MESSAGE_TEXT_SIZE];
-  bool whole = true, settled = true;
-  for (int64_t offset = 0; readRecordStart(fd, offset, START_BLOCKS, header, text, &whole);) {
+  while (reader.next()) {
+    const auto offset = static_cast<int64_t>(reader.offset());
     index->offsets.push_back(offset);
-    keys.numbers.push_back(numberKey(header.bytes));
-    keys.references.push_back(referenceNumber(header.bytes));
+    keys.numbers.push_back(numberKey(reader.header()));
+    keys.references.push_back(referenceNumber(reader.header()));
+    memcpy(text, reader.text(), reader.textSize());
+    text[reader.textSize()] = '\0';
+    bool settled = true;
     KludgeIds ids = kludgeIdsOf(text, &settled);
-    if (!whole && !settled) {
+    // Kludges that run on past the blocks read are read with the whole text.
+    if (!settled && reader.textSize() == START_BLOCKS * BLOCK_SIZE &&
+        recordLayout(reader.header()).textBlocks > START_BLOCKS) {
       readRecord(fd, offset, header, text);
       ids = kludgeIdsOf(text);
     }
     keys.msgids.push_back(idKey(ids.msgid));
     keys.replies.push_back(idKey(ids.reply));
-    const RecordLayout layout = recordLayout(header.bytes);
-    offset += (1 + layout.textBlocks + layout.skipBlocks) * BLOCK_SIZE;
   }
   const size_t count = index->offsets.size();
 

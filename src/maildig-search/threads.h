@@ -35,7 +35,7 @@ struct ConferenceIndex {
   int32_t recordAt(int64_t offset) const;
 };
 
-// Reads every record of the conference's file by the scan's rules into the index.
+// Reads every record of the conference's file, as long as it is now, by the program's rule into the index.
 void buildConferenceIndex(int fd, ConferenceIndex* index);
 
 // The header offsets of every record in the threads of the records at `offsets` (the first message
