@@ -61,7 +61,10 @@ void work(const BaseSearch& search, Shared& shared, size_t ahead) {
       scanMessageFile(result.fd, *search.expression, collect, nullptr, &collector);
       if (search.index && result.matches > 0) buildConferenceIndex(result.fd, &result.index);
       if (search.thread && result.matches > 0) {
-        result.offsets = threadOffsets(result.index, result.offsets);
+        MatchThreads threads(result.index);
+        for (const int64_t offset : result.offsets) threads.add(offset);
+        result.offsets.clear();
+        threads.visit([&](int64_t offset) { result.offsets.push_back(offset); });
         result.matches = static_cast<int64_t>(result.offsets.size());
       }
     }

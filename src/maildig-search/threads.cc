@@ -27,7 +27,7 @@ constexpr int32_t START_BLOCKS = 3;
 // What one pass over the records finds, before the replies are linked.
 struct RecordKeys {
   std::vector<uint64_t> numbers, msgids, replies;
-  std::vector<int64_t> references;
+  std::vector<int32_t> references;  // of 8 digits at most
 };
 
 // The records sorted by their keys, and within one key in file order; with `present`, only those whose
@@ -96,7 +96,7 @@ void breakLoops(std::vector<int32_t>& parents) {
   }
 }
 
-void findRootsAndChildren(ConferenceIndex& index) {
+void findRoots(ConferenceIndex& index) {
   const size_t count = index.parents.size();
   index.roots.assign(count, 0);
   std::vector<bool> known(count);
@@ -113,26 +113,10 @@ void findRootsAndChildren(ConferenceIndex& index) {
     index.roots[r] = root;
     for (const uint32_t p : path) known[p] = true, index.roots[p] = root;
   }
-  index.childStarts.assign(count + 1, 0);
-  for (const int32_t parent : index.parents)
-    if (parent >= 0) index.childStarts[static_cast<size_t>(parent) + 1]++;
-  for (size_t r = 0; r < count; r++) index.childStarts[r + 1] += index.childStarts[r];
-  index.children.resize(index.childStarts[count]);
-  std::vector<uint32_t> filled(index.childStarts.begin(), index.childStarts.end() - 1);
-  for (uint32_t r = 0; r < count; r++)
-    if (index.parents[r] >= 0) index.children[filled[static_cast<size_t>(index.parents[r])]++] = r;
 }
 
-}  // namespace
-
-int32_t ConferenceIndex::recordAt(int64_t offset) const {
-  const auto at = std::lower_bound(offsets.begin(), offsets.end(), offset);
-  return at != offsets.end() && *at == offset ? static_cast<int32_t>(at - offsets.begin()) : -1;
-}
-
-void buildConferenceIndex(int fd, ConferenceIndex* index) {
-  *index = ConferenceIndex{};
-  RecordKeys keys;
+// The walk over the records: their offsets into the index, and the keys their replies are linked by.
+void readKeys(int fd, ConferenceIndex* index, RecordKeys* keys) {
   struct stat file;
   ConferenceReader reader(fd, fstat(fd, &file) == 0 ? static_cast<uint64_t>(file.st_size) : 0, START_BLOCKS);
   MessageHeader header;
@@ -140,8 +124,8 @@ void buildConferenceIndex(int fd, ConferenceIndex* index) {
   while (reader.next()) {
     const auto offset = static_cast<int64_t>(reader.offset());
     index->offsets.push_back(offset);
-    keys.numbers.push_back(numberKey(reader.header()));
-    keys.references.push_back(referenceNumber(reader.header()));
+    keys->numbers.push_back(numberKey(reader.header()));
+    keys->references.push_back(static_cast<int32_t>(referenceNumber(reader.header())));
     memcpy(text, reader.text(), reader.textSize());
     text[reader.textSize()] = '\0';
     bool settled = true;
@@ -152,11 +136,14 @@ void buildConferenceIndex(int fd, ConferenceIndex* index) {
       readRecord(fd, offset, header, text);
       ids = kludgeIdsOf(text);
     }
-    keys.msgids.push_back(idKey(ids.msgid));
-    keys.replies.push_back(idKey(ids.reply));
+    keys->msgids.push_back(idKey(ids.msgid));
+    keys->replies.push_back(idKey(ids.reply));
   }
-  const size_t count = index->offsets.size();
+}
 
+// The ordinals, the ids by MSGID kludge and the parents of the records, from their keys.
+void linkReplies(const RecordKeys& keys, ConferenceIndex* index) {
+  const size_t count = index->offsets.size();
   const std::vector<uint32_t> byNumber = sortedBy(keys.numbers, false);
   index->ordinals.assign(count, 0);
   for (size_t i = 1; i < byNumber.size(); i++) {
@@ -171,52 +158,58 @@ void buildConferenceIndex(int fd, ConferenceIndex* index) {
 
   index->parents.resize(count);
   for (uint32_t r = 0; r < count; r++) index->parents[r] = parentOf(r, keys, byNumber, byMsgid);
-  breakLoops(index->parents);
-  findRootsAndChildren(*index);
 }
 
-std::vector<int64_t> threadOffsets(const ConferenceIndex& index, const std::vector<int64_t>& offsets) {
-  std::vector<bool> chosen(index.offsets.size());
-  std::vector<int64_t> strays;
-  std::vector<uint32_t> pending;
-  for (const int64_t offset : offsets) {
-    const int32_t record = index.recordAt(offset);
-    if (record < 0) {
-      strays.push_back(offset);
-      continue;
-    }
-    const uint32_t root = index.roots[static_cast<size_t>(record)];
-    if (chosen[root]) continue;
-    chosen[root] = true;
-    for (pending.assign(1, root); !pending.empty();) {
-      const uint32_t r = pending.back();
-      pending.pop_back();
-      for (uint32_t c = index.childStarts[r]; c < index.childStarts[r + 1]; c++) {
-        chosen[index.children[c]] = true;
-        pending.push_back(index.children[c]);
-      }
-    }
+}  // namespace
+
+int32_t ConferenceIndex::recordAt(int64_t offset) const {
+  const auto at = std::lower_bound(offsets.begin(), offsets.end(), offset);
+  return at != offsets.end() && *at == offset ? static_cast<int32_t>(at - offsets.begin()) : -1;
+}
+
+void buildConferenceIndex(int fd, ConferenceIndex* index) {
+  *index = ConferenceIndex{};
+  {
+    // The keys and their sorted orders, most of what the build holds, go before the roots are found.
+    RecordKeys keys;
+    readKeys(fd, index, &keys);
+    linkReplies(keys, index);
   }
-  std::vector<int64_t> out;
-  for (size_t r = 0; r < chosen.size(); r++)
-    if (chosen[r]) out.push_back(index.offsets[r]);
-  std::vector<int64_t> merged(out.size() + strays.size());
-  std::merge(out.begin(), out.end(), strays.begin(), strays.end(), merged.begin());
-  return merged;
+  breakLoops(index->parents);
+  findRoots(*index);
+}
+
+MatchThreads::MatchThreads(const ConferenceIndex& index) : index_(index), marked_(index.offsets.size()) {}
+
+void MatchThreads::add(int64_t offset) {
+  const int32_t record = index_.recordAt(offset);
+  if (record < 0) strays_.push_back(offset);
+  else marked_[index_.roots[static_cast<size_t>(record)]] = true;
+}
+
+void MatchThreads::visit(const std::function<void(int64_t)>& visit) const {
+  size_t stray = 0;
+  for (size_t r = 0; r < index_.offsets.size(); r++) {
+    if (!marked_[index_.roots[r]]) continue;
+    for (; stray < strays_.size() && strays_[stray] < index_.offsets[r]; stray++) visit(strays_[stray]);
+    visit(index_.offsets[r]);
+  }
+  for (; stray < strays_.size(); stray++) visit(strays_[stray]);
 }
 
 ConferenceLinks::ConferenceLinks(int fd, const ConferenceIndex& index, IdPlace place)
-    : fd_(fd), index_(index), place_(std::move(place)) {}
+    : fd_(fd), index_(index), place_(std::move(place)), ids_(KNOWN_IDS) {}
 
 void ConferenceLinks::read(uint32_t record) { readRecord(fd_, index_.offsets[record], header_, text_); }
 
-const std::string& ConferenceLinks::idOf(uint32_t record) {
-  const auto known = ids_.find(record);
-  if (known != ids_.end()) return known->second;
+std::string ConferenceLinks::idOf(uint32_t record) {
+  KnownId& known = ids_[record % ids_.size()];
+  if (known.record == record) return known.id;
   read(record);
   std::string id = index_.msgidIds[record] ? kludgeIdsOf(text_).msgid
                                             : madeMessageId(header_.bytes, index_.ordinals[record], place_);
-  return ids_.emplace(record, std::move(id)).first->second;
+  known = {record, id};
+  return id;
 }
 
 std::string ConferenceLinks::elsewhereOf(uint32_t record) {
@@ -235,7 +228,7 @@ MessageLinks ConferenceLinks::linksOf(int64_t offset, const uint8_t* header, con
   }
   const auto record = static_cast<uint32_t>(found);
   links.id = index_.msgidIds[record] ? own.msgid : madeMessageId(header, index_.ordinals[record], place_);
-  ids_.emplace(record, links.id);
+  ids_[record % ids_.size()] = {record, links.id};
 
   std::vector<uint32_t> nearest;
   int32_t parent = index_.parents[record];
