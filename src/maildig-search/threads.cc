@@ -24,10 +24,24 @@ uint64_t idKey(const std::string& id) {
 // The text blocks read of each record at first: its kludges, which begin it, mostly end within them.
 constexpr int32_t START_BLOCKS = 3;
 
+// A key of each record, held from the first record whose key is not 0 on, so that a conference
+// without kludges holds no MSGID and REPLY keys.
+struct LateKeys {
+  std::vector<uint64_t> held;
+
+  void add(size_t record, uint64_t key) {
+    if (key == 0 && held.empty()) return;
+    held.resize(record);
+    held.push_back(key);
+  }
+  uint64_t operator[](size_t record) const { return record < held.size() ? held[record] : 0; }
+};
+
 // What one pass over the records finds, before the replies are linked.
 struct RecordKeys {
-  std::vector<uint64_t> numbers, msgids, replies;
+  std::vector<uint64_t> numbers;
   std::vector<int32_t> references;  // of 8 digits at most
+  LateKeys msgids, replies;
 };
 
 // The records sorted by their keys, and within one key in file order; with `present`, only those whose
@@ -58,7 +72,7 @@ std::pair<std::vector<uint32_t>::const_iterator, std::vector<uint32_t>::const_it
 int32_t parentOf(uint32_t r, const RecordKeys& keys, const std::vector<uint32_t>& byNumber,
                  const std::vector<uint32_t>& byMsgid) {
   if (keys.replies[r] != 0) {
-    const auto [first, last] = withKey(byMsgid, keys.msgids, keys.replies[r]);
+    const auto [first, last] = withKey(byMsgid, keys.msgids.held, keys.replies[r]);
     if (first == last) return PARENT_ELSEWHERE;
     return *first == r ? NO_PARENT : static_cast<int32_t>(*first);
   }
@@ -136,8 +150,9 @@ void readKeys(int fd, ConferenceIndex* index, RecordKeys* keys) {
       readRecord(fd, offset, header, text);
       ids = kludgeIdsOf(text);
     }
-    keys->msgids.push_back(idKey(ids.msgid));
-    keys->replies.push_back(idKey(ids.reply));
+    const size_t record = index->offsets.size() - 1;
+    keys->msgids.add(record, idKey(ids.msgid));
+    keys->replies.add(record, idKey(ids.reply));
   }
 }
 
@@ -151,7 +166,7 @@ void linkReplies(const RecordKeys& keys, ConferenceIndex* index) {
       index->ordinals[byNumber[i]] = index->ordinals[byNumber[i - 1]] + 1;
   }
 
-  const std::vector<uint32_t> byMsgid = sortedBy(keys.msgids, true);
+  const std::vector<uint32_t> byMsgid = sortedBy(keys.msgids.held, true);
   index->msgidIds.assign(count, false);
   for (size_t i = 0; i < byMsgid.size(); i++)
     if (i == 0 || keys.msgids[byMsgid[i]] != keys.msgids[byMsgid[i - 1]]) index->msgidIds[byMsgid[i]] = true;
@@ -200,20 +215,25 @@ void MatchThreads::visit(const std::function<void(int64_t)>& visit) const {
 ConferenceLinks::ConferenceLinks(int fd, const ConferenceIndex& index, IdPlace place)
     : fd_(fd), index_(index), place_(std::move(place)), ids_(KNOWN_IDS) {}
 
-void ConferenceLinks::read(uint32_t record) { readRecord(fd_, index_.offsets[record], header_, text_); }
-
 std::string ConferenceLinks::idOf(uint32_t record) {
   KnownId& known = ids_[record % ids_.size()];
   if (known.record == record) return known.id;
-  read(record);
-  std::string id = index_.msgidIds[record] ? kludgeIdsOf(text_).msgid
-                                            : madeMessageId(header_.bytes, index_.ordinals[record], place_);
+  const int64_t offset = index_.offsets[record];
+  // A made id needs only the header.
+  std::string id;
+  if (index_.msgidIds[record]) {
+    readRecord(fd_, offset, header_, text_);
+    id = kludgeIdsOf(text_).msgid;
+  } else {
+    readHeader(fd_, offset, header_);
+    id = madeMessageId(header_.bytes, index_.ordinals[record], place_);
+  }
   known = {record, id};
   return id;
 }
 
 std::string ConferenceLinks::elsewhereOf(uint32_t record) {
-  read(record);
+  readRecord(fd_, index_.offsets[record], header_, text_);
   return kludgeIdsOf(text_).reply;
 }
 

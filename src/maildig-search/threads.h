@@ -5,8 +5,9 @@
 //
 // The links form a forest: a record that replies to itself replies to nothing, and where replies run
 // in a loop, the loop's first record in the file replies to nothing, so that every chain ends. The
-// index is built by one pass over the conference's records and holds about 20 bytes a record (some
-// 50 while it is built): 20 MB for a conference of a million messages.
+// index is built by one pass over the conference's records and holds about 20 bytes a record: 20 MB
+// for a conference of a million messages, some 35 while it is built (50 where they carry MSGID or
+// REPLY kludges).
 #pragma once
 
 #include <cstdint>
@@ -80,7 +81,6 @@ class ConferenceLinks {
  private:
   std::string idOf(uint32_t record);
   std::string elsewhereOf(uint32_t record);
-  void read(uint32_t record);
 
   int fd_;
   const ConferenceIndex& index_;
