@@ -43,11 +43,13 @@ demo: configure
 	@cd $(BUILD)/demo && ../maildig
 
 # Speed against grep and ripgrep on generated 1 GiB message files of long and of short messages, then on
-# a base of 64 conferences cut from the first; never part of `make test`.
+# a base of 64 conferences cut from the first; then a daily packet imported into bases of 1 and 10 GiB
+# (MAILDIG_BENCH_IMPORT_SIZES=64M,256M for others) beside cat appending to an mbox; never part of `make test`.
 bench: all
 	@tools/install-deps bench
 	tools/bench/run-bench $(BUILD)
 	tools/bench/run-base-bench $(BUILD)
+	tools/bench/run-import-bench $(BUILD)
 
 # Builds the fuzz targets with clang and runs each for FUZZ_SECONDS.
 fuzz:
