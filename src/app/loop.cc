@@ -7,9 +7,9 @@
 #include "form/focus.h"
 #include "screen/help.h"
 #include "screen/status.h"
-#include "search/scan.h"
 #include "viewer/area.h"
 #include "viewer/lines.h"
+#include "viewer/matchlist.h"
 
 namespace {
 

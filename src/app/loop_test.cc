@@ -11,7 +11,7 @@
 #include "form/fields.h"
 #include "qwk/testsupport/testrecords.h"
 #include "screen/headless.h"
-#include "search/scan.h"
+#include "viewer/matchlist.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "screen/screen.h"
 #include "screen/screenfile.h"
 #include "screen/status.h"
-#include "search/scan.h"
 #include "viewer/highlight.h"
+#include "viewer/matchlist.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "screen/screen.h"
 #include "screen/status.h"
 #include "search/expression.h"
-#include "search/scan.h"
+#include "viewer/matchlist.h"
 
 namespace {
 

@@ -5,5 +5,5 @@
 #include <cstdint>
 
 // Trims the search field, opens messagePath (closing the file of the previous search), checks the
-// parentheses and fills the match list (search/scan.h) from the file; returns a status index.
+// parentheses and fills the match list (viewer/matchlist.h) from the file; returns a status index.
 int16_t runSearch();

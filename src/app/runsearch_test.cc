@@ -15,7 +15,7 @@
 #include "screen/headless.h"
 #include "screen/status.h"
 #include "search/record.h"
-#include "search/scan.h"
+#include "viewer/matchlist.h"
 
 namespace {
 

@@ -307,12 +307,6 @@ void completeScene(Scene& scene) {
   scene.newBoards = loadByProgram(reading.maildig());
 }
 
-bool isTemporary(const std::string& name) { return name.ends_with(".tmp"); }
-
-Snapshot withoutTemporary(Snapshot files) {
-  std::erase_if(files, [](const auto& file) { return isTemporary(file.first); });
-  return files;
-}
 
 // The import at `args` in a directory holding `before`: what it leaves.
 Snapshot importedFrom(const ScratchDirectory& scratch, const Snapshot& before, const std::vector<std::string>& args) {
@@ -365,11 +359,15 @@ void expectOldOrNew(const Scene& scene, const ScratchDirectory& scratch, const s
   SCOPED_TRACE(where);
   const Snapshot got = snapshot(scratch.maildig());
   for (const auto& [name, bytes] : got) {
-    if (isTemporary(name)) continue;
+    if (isBookkeeping(name)) continue;
     const auto old = scene.old.find(name), fresh = scene.fresh.find(name);
     const bool isOld = old != scene.old.end() && old->second == bytes;
     const bool isNew = fresh != scene.fresh.end() && fresh->second == bytes;
-    EXPECT_TRUE(isOld || isNew || (between && name == "config.qwk")) << name;
+    // Records appended after the old ones, which the store has the next import cut off.
+    const int64_t rollback = storedRollback(scratch.maildig(), name);
+    const bool isCutBack = old != scene.old.end() && rollback >= 0 &&
+                           old->second.size() == static_cast<size_t>(rollback) && bytes.starts_with(old->second);
+    EXPECT_TRUE(isOld || isNew || isCutBack || (between && name == "config.qwk")) << name;
   }
   for (const auto& [name, bytes] : scene.old) EXPECT_TRUE(got.count(name)) << name << " is lost";
 
@@ -377,7 +375,7 @@ void expectOldOrNew(const Scene& scene, const ScratchDirectory& scratch, const s
   if (!between) {
     EXPECT_TRUE(boards == scene.oldBoards || boards == scene.newBoards);
     if (got.at("config.qwk") == scene.fresh.at("config.qwk")) {
-      EXPECT_EQ(withoutTemporary(got), withoutTemporary(scene.fresh));
+      EXPECT_EQ(baseFiles(got), baseFiles(scene.fresh));
     }
     return;
   }
@@ -416,25 +414,28 @@ bool straceWorks() {
 
 // Importing again completes what was cut off; the conferences it lists then come after those listed
 // before, so config.qwk is compared by the boards it gives rather than byte for byte.
-void expectImportAgainCompletes(const Scene& scene, const ScratchDirectory& scratch, const std::string& where) {
+// Returns the import's report.
+std::string expectImportAgainCompletes(const Scene& scene, const ScratchDirectory& scratch, const std::string& where) {
   const BinaryRun again = runImport(scratch.maildig(), scene.args);
   EXPECT_EQ(exitStatus(again), 0) << where << again.err;
-  Snapshot files = withoutTemporary(snapshot(scratch.maildig())), wanted = withoutTemporary(scene.fresh);
+  Snapshot files = baseFiles(snapshot(scratch.maildig())), wanted = baseFiles(scene.fresh);
   files.erase("config.qwk");
   wanted.erase("config.qwk");
   EXPECT_EQ(files, wanted) << where;
   EXPECT_EQ(sorted(loadByProgram(scratch.maildig())), sorted(scene.newBoards)) << where;
+  return again.out;
 }
 
 // The system calls through which an import changes the disk; the signal or error comes as the call is
 // made, so the call itself never happens.
-const char* const CHANGING_CALLS[] = {"openat", "write", "fsync", "rename", "mkdir", "unlink"};
+const char* const CHANGING_CALLS[] = {"openat", "write", "pwrite64", "ftruncate", "fsync", "rename", "mkdir", "unlink"};
 // No import of these packets makes as many calls of one kind.
 constexpr int MAX_CALLS = 2000;
 
 TEST(CliTest, KilledAtEverySystemCallEveryFileIsOldOrNew) {
   if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
   ScratchDirectory scratch;
+  int cutBack = 0;  // kills after records were appended in place, which the next import cut off
   for (const Scene& scene : scenes(scratch)) {
     SCOPED_TRACE(scene.name);
     for (const char* call : CHANGING_CALLS) {
@@ -449,13 +450,14 @@ TEST(CliTest, KilledAtEverySystemCallEveryFileIsOldOrNew) {
         if (!WIFSIGNALED(run.status)) {
           // Fewer than n calls: the import ran to its end.
           EXPECT_EQ(exitStatus(run), 0) << where << run.err;
-          EXPECT_EQ(withoutTemporary(snapshot(scratch.maildig())), withoutTemporary(scene.fresh)) << where;
+          EXPECT_EQ(baseFiles(snapshot(scratch.maildig())), baseFiles(scene.fresh)) << where;
           break;
         }
-        expectImportAgainCompletes(scene, scratch, where);
+        cutBack += expectImportAgainCompletes(scene, scratch, where).find("was cut back to") != std::string::npos;
       }
     }
   }
+  EXPECT_GT(cutBack, 0);
 }
 
 TEST(CliTest, ADiskThatFillsUpOrFailsAtAnyStepLeavesEveryFileOldOrNew) {
@@ -464,7 +466,8 @@ TEST(CliTest, ADiskThatFillsUpOrFailsAtAnyStepLeavesEveryFileOldOrNew) {
   const std::string trace = scratch.beside("trace");
   for (const Scene& scene : scenes(scratch)) {
     SCOPED_TRACE(scene.name);
-    for (const std::string failure : {"write:error=ENOSPC", "fsync:error=EIO", "rename:error=ENOSPC"}) {
+    for (const std::string failure : {"write:error=ENOSPC", "pwrite64:error=ENOSPC", "ftruncate:error=EIO",
+                                      "fsync:error=EIO", "rename:error=ENOSPC"}) {
       const std::string call = failure.substr(0, failure.find(':'));
       for (int n = 1;; n++) {
         ASSERT_LT(n, MAX_CALLS);
@@ -478,7 +481,7 @@ TEST(CliTest, ADiskThatFillsUpOrFailsAtAnyStepLeavesEveryFileOldOrNew) {
         expectOldOrNew(scene, scratch, where, true);
         // A failure that cost something is reported and shows in the exit status; one in writing the
         // report costs nothing.
-        if (withoutTemporary(snapshot(scratch.maildig())) != withoutTemporary(scene.fresh)) {
+        if (baseFiles(snapshot(scratch.maildig())) != baseFiles(scene.fresh)) {
           EXPECT_NE(exitStatus(run), 0) << where;
           EXPECT_NE(run.err.find("maildig-import: " + scene.args[0] + ": "), std::string::npos) << where;
         }
@@ -516,7 +519,9 @@ TEST(CliTest, KilledAtRandomMomentsEveryFileIsOldOrNew) {
     ::kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    expectOldOrNew(scene, scratch, "killed after " + std::to_string(delay) + " us");
+    const std::string where = "killed after " + std::to_string(delay) + " us";
+    expectOldOrNew(scene, scratch, where);
+    expectImportAgainCompletes(scene, scratch, where);
   }
 }
 

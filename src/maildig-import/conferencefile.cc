@@ -1,140 +1,273 @@
-// The keys of a conference file's messages as hashes with the place of each record, so that a key is
-// compared in full only against the records whose hash it shares; appends buffered in small pieces.
+// The append of new records to a conference file, its rollback, and the keys of its messages.
 #include "conferencefile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <functional>
 
 #include "base/readat.h"
 #include "messages.h"
+#include "qwk/conferencereader.h"
 
 namespace {
 
 constexpr size_t PENDING_LIMIT = 1 << 14;  // bytes kept before they are written, per file
-constexpr size_t COPY_CHUNK = 1 << 20;
+constexpr size_t KEY_RUN = 1 << 18;        // keys read from a file that are sorted together: 4 MiB
 
-uint64_t hashOf(const std::string& key) { return std::hash<std::string>{}(key); }
-
-bool readWhole(int fd, uint8_t* out, size_t n, uint64_t offset) {
-  return readAt(fd, out, n, static_cast<int64_t>(offset)) == n;
+// Bytes that only fill space: blanks, NULs and end-of-file marks.
+bool isPadding(const uint8_t* bytes, size_t length) {
+  for (size_t i = 0; i < length; i++) {
+    if (bytes[i] != ' ' && bytes[i] != 0 && bytes[i] != 0x1A) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-ConferenceFile::~ConferenceFile() { abandon(); }
+ConferenceFile::~ConferenceFile() {
+  replacement_.abandon();
+  if (fd_ >= 0) close(fd_);
+}
 
-ConferenceFile::Opened ConferenceFile::open(const std::string& path, uint64_t& damageAt, std::string& problem) {
+ConferenceFile::Opened ConferenceFile::open(const std::string& path, KeyStore& store, std::vector<std::string>& notes,
+                                            uint64_t& damageAt, std::string& problem) {
   path_ = path;
-  const ReadStatus status = openForReading(path, false, oldFd_, oldSize_, problem);
-  if (status == ReadStatus::MISSING) return Opened::READY;
-  if (status == ReadStatus::FAILED) return Opened::FAILED;
-  FileSource source(oldFd_);
-  bool damaged = false;
-  RecordReader reader(source, oldSize_, false, [&](const Damage& d) {
-    if (!damaged) damageAt = d.offset;
-    damaged = true;
-  });
-  while (reader.next()) insert(hashOf(messageKey(reader.header())), reader.offset());
-  if (reader.failed()) {
-    problem = path + ": " + reader.problem();
+  store_ = &store;
+  if (!store.lookUp(path, stored_, problem)) return storeFailure();
+  // Non-blocking, so that a FIFO in the file's place cannot hold the open up.
+  fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd_ < 0 && errno == ENOENT) {
+    // A file that is gone takes its keys with it; the new one is written whole.
+    if (stored_.known && !store.dropKeys(stored_.id, 0, problem)) return storeFailure();
+    return Opened::READY;
+  }
+  struct stat status;
+  if ((fd_ < 0 && errno == EISDIR) || (fd_ >= 0 && fstat(fd_, &status) == 0 && !S_ISREG(status.st_mode))) {
+    problem = path + ": not a regular file";
     return Opened::FAILED;
   }
-  if (damaged) return Opened::DAMAGED;
-  // Records fill whole blocks, and the reader found no damage: the part of a block at the end is padding.
-  recordsEnd_ = oldSize_ - oldSize_ % BLOCK_SIZE;
+  FileMarks marks;
+  if (fd_ < 0 || !fileMarks(fd_, marks)) {
+    problem = systemProblem(path);
+    return Opened::FAILED;
+  }
+  existed_ = true;
+  size_ = marks.length;
+  if (stored_.known && stored_.rollback >= 0 && static_cast<uint64_t>(stored_.rollback) <= size_) {
+    // An import was cut off after it began to append: what it appended goes.
+    recordsEnd_ = static_cast<uint64_t>(stored_.rollback);
+    if (size_ > recordsEnd_) {
+      if (ftruncate(fd_, static_cast<off_t>(recordsEnd_)) != 0 || fsync(fd_) != 0) {
+        problem = systemProblem("cutting back " + path);
+        return Opened::FAILED;
+      }
+      notes.push_back(path + ": an import into it was interrupted; it was cut back to the " +
+                      std::to_string(recordsEnd_) + " bytes that the last whole import left");
+      size_ = recordsEnd_;
+    }
+    if (!store.dropKeys(stored_.id, recordsEnd_, problem)) return storeFailure();
+  } else if (stored_.known && stored_.rollback < 0 && stored_.marks == marks) {
+    recordsEnd_ = size_ - size_ % BLOCK_SIZE;
+  } else {
+    const char* why = !stored_.known ? "the store had none of them"
+                      : stored_.rollback >= 0 ? "it is shorter than an interrupted import left it"
+                                              : "it changed since the last import";
+    const Opened opened = readKeys(notes, why, damageAt, problem);
+    if (opened != Opened::READY) return opened;
+  }
+  if (!store.setRollback(stored_.id, static_cast<int64_t>(recordsEnd_), problem)) return storeFailure();
+  written_ = recordsEnd_;
   return Opened::READY;
 }
 
-void ConferenceFile::insert(uint64_t hash, uint64_t offset) {
-  if ((used_ + 1) * 2 > slots_.size()) {
-    std::vector<Slot> old(std::max<size_t>(64, slots_.size() * 2));
-    old.swap(slots_);
-    used_ = 0;
-    for (const Slot& s : old) {
-      if (s.offsetPlusOne != 0) insert(s.hash, s.offsetPlusOne - 1);
+ConferenceFile::Opened ConferenceFile::readKeys(std::vector<std::string>& notes, const char* why, uint64_t& damageAt,
+                                                std::string& problem) {
+  // Marks that no file has, until the keys are whole and the import's end records the file's own: a
+  // store committed before then never vouches for keys read in part.
+  const FileMarks none;
+  if (stored_.known) {
+    if (!store_->dropKeys(stored_.id, 0, problem) || !store_->setMarks(stored_.id, none, problem))
+      return storeFailure();
+  } else if (!store_->addFile(path_, none, stored_, problem)) {
+    return storeFailure();
+  }
+  ConferenceReader reader(fd_, size_);
+  uint64_t records = 0;
+  // The keys go into the store in runs sorted by hash, each a sweep along its pages rather than a
+  // page sought at random for every key.
+  std::vector<std::pair<int64_t, uint64_t>> run;
+  run.reserve(KEY_RUN);
+  const auto addRun = [&] {
+    std::sort(run.begin(), run.end());
+    for (const auto& [hash, offset] : run) {
+      if (!store_->addKey(stored_.id, hash, offset, problem)) return false;
+    }
+    run.clear();
+    return true;
+  };
+  while (reader.next()) {
+    if (reader.end() > size_) {
+      damageAt = reader.offset();
+      return Opened::DAMAGED;
+    }
+    run.emplace_back(keyHash(messageKey(reader.header())), reader.offset());
+    if (run.size() == KEY_RUN && !addRun()) return storeFailure();
+    records++;
+  }
+  if (!addRun()) return storeFailure();
+  if (reader.error() != 0) {
+    errno = reader.error();
+    problem = systemProblem(path_);
+    return Opened::FAILED;
+  }
+  recordsEnd_ = size_ - reader.tail();
+  uint8_t tail[BLOCK_SIZE];
+  if (reader.tail() > 0) {
+    const size_t n = static_cast<size_t>(reader.tail());
+    if (readAt(fd_, tail, n, static_cast<int64_t>(recordsEnd_)) != n || !isPadding(tail, n)) {
+      damageAt = recordsEnd_;
+      return Opened::DAMAGED;
     }
   }
-  size_t i = hash & (slots_.size() - 1);
-  while (slots_[i].offsetPlusOne != 0) i = (i + 1) & (slots_.size() - 1);
-  slots_[i] = {hash, offset + 1};
-  used_++;
+  notes.push_back(path_ + ": the keys of its " + std::to_string(records) + " messages were read from the file (" +
+                  why + ")");
+  return Opened::READY;
 }
 
 bool ConferenceFile::sameKeyAt(uint64_t offset, const std::string& key) {
   uint8_t header[BLOCK_SIZE];
-  if (started_ && offset >= written_) {
+  if (offset % BLOCK_SIZE != 0) return false;
+  if (offset >= written_) {
     const uint64_t at = offset - written_;
     if (at + BLOCK_SIZE > pending_.size()) return false;
     memcpy(header, pending_.data() + at, BLOCK_SIZE);
-  } else if (!readWhole(started_ ? replacement_.fd() : oldFd_, header, BLOCK_SIZE, offset)) {
+  } else {
+    const int fd = existed_ ? fd_ : replacement_.fd();
     // A header that cannot be read back is taken for another message: the new one is kept.
-    return false;
+    if (fd < 0 || readAt(fd, header, BLOCK_SIZE, static_cast<int64_t>(offset)) != BLOCK_SIZE) return false;
   }
   return messageKey(header) == key;
 }
 
-bool ConferenceFile::isNew(const uint8_t* header) {
-  const std::string key = messageKey(header);
-  const uint64_t hash = hashOf(key);
-  for (size_t i = slots_.empty() ? 0 : hash & (slots_.size() - 1); !slots_.empty() && slots_[i].offsetPlusOne != 0;
-       i = (i + 1) & (slots_.size() - 1)) {
-    if (slots_[i].hash == hash && sameKeyAt(slots_[i].offsetPlusOne - 1, key)) return false;
+ConferenceFile::Presence ConferenceFile::find(const uint8_t* header, std::string& problem) {
+  key_ = messageKey(header);
+  if (!stored_.known) return Presence::NEW;
+  if (!store_->offsetsOf(stored_.id, keyHash(key_), offsets_, problem)) {
+    failInStore();
+    return Presence::FAILED;
   }
-  insert(hash, (started_ ? written_ + pending_.size() : recordsEnd_));
-  return true;
+  for (const uint64_t offset : offsets_) {
+    if (sameKeyAt(offset, key_)) return Presence::PRESENT;
+  }
+  return Presence::NEW;
 }
 
-bool ConferenceFile::write(std::string_view bytes, Progress* progress, std::string& problem) {
+bool ConferenceFile::append(std::string_view bytes, std::string& problem) {
   if (!started_) {
-    if (!replacement_.begin(path_, problem)) return false;
-    std::string chunk;
-    for (uint64_t at = 0; at < recordsEnd_; at += chunk.size()) {
-      chunk.resize(static_cast<size_t>(std::min<uint64_t>(COPY_CHUNK, recordsEnd_ - at)));
-      if (!readWhole(oldFd_, reinterpret_cast<uint8_t*>(chunk.data()), chunk.size(), at)) {
-        problem = systemProblem(path_);
-        replacement_.abandon();
+    if (existed_) {
+      if (recordsEnd_ < size_ && ftruncate(fd_, static_cast<off_t>(recordsEnd_)) != 0) {
+        problem = systemProblem("writing " + path_);
         return false;
       }
-      if (!replacement_.write(chunk, progress, problem)) return false;
+    } else {
+      if (!replacement_.begin(path_, problem)) return false;
+      FileMarks none;
+      if (!stored_.known && !store_->addFile(path_, none, stored_, problem)) return failInStore();
     }
-    close(oldFd_);
-    oldFd_ = -1;
-    written_ = recordsEnd_;
     started_ = true;
+  }
+  if (!key_.empty()) {
+    if (!store_->addKey(stored_.id, keyHash(key_), written_ + pending_.size(), problem)) return failInStore();
+    key_.clear();
   }
   if (pending_.size() + bytes.size() > PENDING_LIMIT && !flush(problem)) return false;
   if (bytes.size() >= PENDING_LIMIT) {
-    if (!replacement_.write(bytes, nullptr, problem)) return false;
-    written_ += bytes.size();
-    return true;
+    pending_ = bytes;
+    return flush(problem);
   }
   pending_.append(bytes);
   return true;
 }
 
 bool ConferenceFile::flush(std::string& problem) {
-  if (!replacement_.write(pending_, nullptr, problem)) return false;
+  if (existed_) {
+    std::string_view data = pending_;
+    for (uint64_t at = written_; !data.empty();) {
+      const ssize_t n = pwrite(fd_, data.data(), data.size(), static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        problem = systemProblem("writing " + path_);
+        return false;
+      }
+      data.remove_prefix(static_cast<size_t>(n));
+      at += static_cast<uint64_t>(n);
+    }
+  } else if (!replacement_.write(pending_, problem)) {
+    return false;
+  }
   written_ += pending_.size();
   pending_.clear();
   return true;
 }
 
-bool ConferenceFile::commit(std::set<std::string>& changed, std::string& problem) {
+bool ConferenceFile::finish(std::string& problem) {
   if (!started_) {
-    abandon();
-    return true;
+    if (!existed_) return true;
+    // Nothing new: the file is as it was, and its marks say so from now on.
+    FileMarks marks;
+    if (!fileMarks(fd_, marks)) {
+      problem = systemProblem(path_);
+      return false;
+    }
+    return recordMarks(marks, problem);
   }
-  if (!flush(problem) || !replacement_.commit(problem)) return false;
-  started_ = false;
+  if (!flush(problem)) return false;
+  const int fd = existed_ ? fd_ : replacement_.fd();
+  FileMarks marks;
+  if (fsync(fd) != 0 || !fileMarks(fd, marks)) {
+    problem = systemProblem("writing " + path_);
+    return false;
+  }
+  return recordMarks(marks, problem);
+}
+
+bool ConferenceFile::recordMarks(const FileMarks& marks, std::string& problem) {
+  return store_->setMarks(stored_.id, marks, problem) || failInStore();
+}
+
+bool ConferenceFile::failInStore() {
+  storeFailed_ = true;
+  return false;
+}
+
+ConferenceFile::Opened ConferenceFile::storeFailure() {
+  failInStore();
+  return Opened::STORE_FAILED;
+}
+
+bool ConferenceFile::place(std::set<std::string>& changed, std::string& problem) {
+  if (existed_ || !started_) return true;
+  if (!replacement_.commit(problem)) return false;
   changed.insert(parentOf(path_));
   return true;
 }
 
-void ConferenceFile::abandon() {
-  replacement_.abandon();
-  if (oldFd_ >= 0) close(oldFd_);
-  oldFd_ = -1;
+void ConferenceFile::cutBack() {
+  if (!started_) return;
+  started_ = false;
+  pending_.clear();
+  if (!existed_) {
+    replacement_.abandon();
+    return;
+  }
+  std::string ignored;
+  if (ftruncate(fd_, static_cast<off_t>(recordsEnd_)) == 0 && fsync(fd_) == 0) {
+    FileMarks marks;
+    if (fileMarks(fd_, marks)) store_->setMarks(stored_.id, marks, ignored);
+  }
+  store_->dropKeys(stored_.id, recordsEnd_, ignored);
 }

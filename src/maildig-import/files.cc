@@ -13,19 +13,15 @@
 
 #include "base/dospath.h"
 #include "bytesource.h"
-#include "progress.h"
 
 namespace {
 
-constexpr size_t WRITE_CHUNK = 1 << 20;  // progress is told after each chunk
-
-bool writeAll(int fd, std::string_view data, Progress* progress) {
+bool writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
-    const ssize_t n = write(fd, data.data(), std::min(data.size(), WRITE_CHUNK));
+    const ssize_t n = write(fd, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     data.remove_prefix(static_cast<size_t>(n));
-    if (progress != nullptr) progress->advance(static_cast<uint64_t>(n));
   }
   return true;
 }
@@ -121,8 +117,8 @@ bool FileReplacement::fail(std::string& problem) {
   return false;
 }
 
-bool FileReplacement::write(std::string_view data, Progress* progress, std::string& problem) {
-  return writeAll(fd_, data, progress) || fail(problem);
+bool FileReplacement::write(std::string_view data, std::string& problem) {
+  return writeAll(fd_, data) || fail(problem);
 }
 
 bool FileReplacement::commit(std::string& problem) {
@@ -146,12 +142,11 @@ void FileReplacement::abandon() {
   unlink(tempPathFor(path_).c_str());
 }
 
-bool replaceFile(const std::string& path, std::span<const std::string_view> parts, Progress* progress,
-                 std::string& problem) {
+bool replaceFile(const std::string& path, std::span<const std::string_view> parts, std::string& problem) {
   FileReplacement file;
   if (!file.begin(path, problem)) return false;
   for (const std::string_view part : parts) {
-    if (!file.write(part, progress, problem)) return false;
+    if (!file.write(part, problem)) return false;
   }
   return file.commit(problem);
 }

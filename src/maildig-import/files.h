@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 
-class Progress;
-
 // "what: the text of errno"; the one place where errno becomes words.
 std::string systemProblem(std::string_view what);
 
@@ -39,7 +37,7 @@ class FileReplacement {
   FileReplacement& operator=(const FileReplacement&) = delete;
 
   bool begin(const std::string& path, std::string& problem);
-  bool write(std::string_view data, Progress* progress, std::string& problem);
+  bool write(std::string_view data, std::string& problem);
   bool commit(std::string& problem);
   void abandon();
   // The temporary file, open for reading back what was written; -1 before begin() and after the end.
@@ -55,8 +53,7 @@ class FileReplacement {
 
 // Writes `parts` one after the other as the new contents of `path`, through a FileReplacement. On
 // failure `path` is untouched and `problem` set.
-bool replaceFile(const std::string& path, std::span<const std::string_view> parts, Progress* progress,
-                 std::string& problem);
+bool replaceFile(const std::string& path, std::span<const std::string_view> parts, std::string& problem);
 
 // Removes a directory tree; symbolic links in it are removed, never followed.
 void removeTree(const std::string& path);

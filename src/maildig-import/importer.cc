@@ -18,8 +18,10 @@
 #include "configedit.h"
 #include "control.h"
 #include "files.h"
+#include "keystore.h"
 #include "messages.h"
 #include "packet.h"
+#include "placement.h"
 #include "progress.h"
 #include "qwk/cp437text.h"
 #include "survey.h"
@@ -28,52 +30,12 @@ namespace {
 
 constexpr const char* CONFIG_NAME = "config.qwk";
 constexpr size_t CONFIG_LIMIT = size_t{1} << 20;
-constexpr const char* BOARDS_BASE = "boards/";
 constexpr size_t PACKET_ID_WIDTH = 8;
-// A packet's boards: its ID, then the ID with .2 to .9 for the conferences that do not fit.
-constexpr int MAX_PACKET_BOARDS = 9;
 // Records up to this size are read whole, so that a UTF-8 one can be converted; a longer one is copied
 // as it stands, a piece at a time.
 constexpr uint64_t HELD_RECORD = uint64_t{1} << 20;
 // Conferences that CONTROL.DAT does not list, named one by one in the report before the rest are counted.
 constexpr size_t UNLISTED_NAMED = 5;
-
-// A packet ID holds no dot, so that no packet's first board can take the name of another's further one.
-std::string boardDirectoryOf(const std::string& id, int part) {
-  return part == 0 ? id : id + '.' + static_cast<char>('1' + part);
-}
-
-bool isPacketBoard(const ConfigBoard& board) {
-  return sameAsciiCaseless(board.baseDirectory, BOARDS_BASE) || sameAsciiCaseless(board.baseDirectory, "boards\\");
-}
-
-// The packet whose conferences a board under boards/ holds, and which of its boards it is.
-struct BoardOwner {
-  std::string id;
-  int part = 0;
-};
-
-bool isPartDigit(char c) { return c >= '2' && c < '1' + MAX_PACKET_BOARDS; }
-
-// Further boards were once named by the ID and the digit alone (ID2 to ID9), as the first board of the
-// packet ID2 is: such a board is taken for a further board of ID when a board before it is named ID and
-// bears the same board name, as the import wrote them; else it is a packet's first board.
-BoardOwner ownerOf(const ConfigFile& config, size_t b) {
-  const std::string& directory = config.boards[b].boardDirectory;
-  const size_t size = directory.size();
-  if (size < 2 || !isPartDigit(directory[size - 1])) return {directory, 0};
-  const int part = directory[size - 1] - '1';
-  if (directory[size - 2] == '.') return {directory.substr(0, size - 2), part};
-  const std::string first = directory.substr(0, size - 1);
-  for (size_t e = 0; e < b; e++) {
-    const ConfigBoard& earlier = config.boards[e];
-    if (isPacketBoard(earlier) && sameAsciiCaseless(earlier.boardDirectory, first) &&
-        earlier.boardName == config.boards[b].boardName) {
-      return {first, part};
-    }
-  }
-  return {directory, 0};
-}
 
 std::string sanitiseId(std::string_view text) {
   std::string id;
@@ -103,29 +65,16 @@ int utf8Width(const std::string& text) {
   return width;
 }
 
-// A conference of the packet that holds messages, and where they go.
-struct Target {
+// A conference of the packet that holds messages, where it goes, and what became of it.
+struct Target : PlacedConference {
   const PacketConference* conference = nullptr;
   ConferenceCount count;    // its messages in the packet
-  std::string fileName;     // its file's token in config.qwk
-  std::string description;  // its description token, for a new entry
-  int part = -1;            // the board of the packet's family it belongs to; -1: no room anywhere
-  int configBoard = -1;     // that board in config.qwk, or -1
-  int newBoard = -1;        // or that board among the new ones
-  bool listed = false;      // config.qwk names the file already
   std::string path;         // the file on this file system
   size_t added = 0;
   size_t present = 0;
   bool stored = false;      // every message of it is in its file
   std::unique_ptr<ConferenceFile> file;  // while its messages are stored
   std::string failure;      // why they could not be, reported once the packet has been read
-};
-
-// A board of the packet's family: one in config.qwk, or one this import adds.
-struct FamilyBoard {
-  int configBoard = -1;
-  int newBoard = -1;
-  int room = 0;
 };
 
 class PacketImport {
@@ -156,7 +105,14 @@ class PacketImport {
       return ImportOutcome::NOTHING;
     }
     const ConfigFile config = parseConfig(std::move(bytes));
-    place(config);
+    std::vector<PlacedConference*> placed;
+    for (Target& t : targets_) placed.push_back(&t);
+    const Placement placement = placeConferences(config, id_, boardName_, placed);
+    if (!placement.problem.empty()) problem("%s", placement.problem.c_str());
+    newBoards_ = placement.newBoards;
+    for (Target& t : targets_) {
+      if (t.part >= 0) t.path = dosPathOnDisk(".", t.dosPath);
+    }
     if (!store(packet, survey)) {
       problem("%s; nothing was imported", text_.c_str());
       return ImportOutcome::NOTHING;
@@ -210,6 +166,8 @@ class PacketImport {
       Target t;
       t.conference = &c;
       t.count = found->second;
+      t.number = c.number;
+      t.messages = found->second.messages;
       char name[16];
       snprintf(name, sizeof name, "C%04u.MSG", c.number);
       t.fileName = name;
@@ -242,134 +200,115 @@ class PacketImport {
             unlisted.size(), named.c_str());
   }
 
-  // Finds each target its board: the one whose conference list names its file, else the first board
-  // of the family with room, else a new board of the family while config.qwk has room for one. Nothing
-  // is placed when the packet's first board would be one that holds another packet's conferences.
-  void place(const ConfigFile& config) {
-    FamilyBoard family[MAX_PACKET_BOARDS];
-    for (size_t b = 0; b < config.boards.size(); b++) {
-      const ConfigBoard& board = config.boards[b];
-      if (!isPacketBoard(board)) continue;
-      const BoardOwner owner = ownerOf(config, b);
-      if (!sameAsciiCaseless(owner.id, id_)) {
-        if (!sameAsciiCaseless(board.boardDirectory, id_)) continue;
-        problem("%s%s in config.qwk is a board of packet %s, so the messages of packet %s were not imported; "
-                "rename that board to %s, in config.qwk and on the disk, and import the packet again",
-                board.baseDirectory.c_str(), board.boardDirectory.c_str(), owner.id.c_str(), id_.c_str(),
-                boardDirectoryOf(owner.id, owner.part).c_str());
-        return;
-      }
-      if (family[owner.part].configBoard < 0) {
-        family[owner.part] = {static_cast<int>(b), -1, config.cutShort ? 0 : conferenceRoom(board)};
-      }
-    }
-    for (Target& t : targets_) {
-      for (int part = 0; part < MAX_PACKET_BOARDS && !t.listed; part++) {
-        if (family[part].configBoard < 0) continue;
-        for (const ConfigConference& c : config.boards[family[part].configBoard].conferences) {
-          if (sameAsciiCaseless(c.fileName, t.fileName)) {
-            // Spelled as the list spells it, which is the name the program opens.
-            t.fileName = c.fileName;
-            t.listed = true;
-            t.part = part;
-            break;
-          }
-        }
-      }
-    }
-    int boardsLeft = config.cutShort ? 0 : boardRoom(config);
-    std::vector<std::string> unplaced;
-    size_t unplacedMessages = 0;
-    for (Target& t : targets_) {
-      if (t.listed) continue;
-      for (int part = 0; part < MAX_PACKET_BOARDS && t.part < 0; part++) {
-        if (family[part].room > 0) t.part = part;
-      }
-      for (int part = 0; part < MAX_PACKET_BOARDS && t.part < 0 && boardsLeft > 0; part++) {
-        if (family[part].configBoard >= 0 || family[part].newBoard >= 0) continue;
-        family[part] = {-1, static_cast<int>(newBoards_.size()), MAX_CONFERENCES};
-        newBoards_.push_back({BOARDS_BASE, boardDirectoryOf(id_, part), boardName_, {}});
-        boardsLeft--;
-        t.part = part;
-      }
-      if (t.part < 0) {
-        unplaced.push_back(std::to_string(t.conference->number));
-        unplacedMessages += t.count.messages;
-        continue;
-      }
-      family[t.part].room--;
-    }
-    for (Target& t : targets_) {
-      if (t.part < 0) continue;
-      const FamilyBoard& f = family[t.part];
-      std::string dosPath = BOARDS_BASE + boardDirectoryOf(id_, t.part);
-      if (f.configBoard >= 0) {
-        const ConfigBoard& board = config.boards[f.configBoard];
-        dosPath = board.baseDirectory + board.boardDirectory;
-      }
-      t.path = dosPathOnDisk(".", dosPath + "\\" + t.fileName);
-      t.configBoard = f.configBoard;
-      t.newBoard = f.newBoard;
-    }
-    if (config.cutShort && !unplaced.empty()) {
-      problem("config.qwk ends before the boards and conferences it announces, so nothing can be added to "
-              "it; %zu messages of conferences %s were not imported",
-              unplacedMessages, join(unplaced).c_str());
-    } else if (!unplaced.empty()) {
-      problem("config.qwk has no room for conferences %s (at most %d boards of %d conferences, %d boards for "
-              "one packet); their %zu messages were not imported",
-              join(unplaced).c_str(), MAX_BOARDS, MAX_CONFERENCES, MAX_PACKET_BOARDS, unplacedMessages);
-    }
-  }
-
   static std::string join(const std::vector<std::string>& items) {
     std::string out;
     for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
     return out;
   }
 
-  // Reads the packet again and appends each placed target's new messages to its file, through a file
-  // beside it, then flushes the directories whose entries changed. False, with text_ set, when the
-  // packet cannot be read again as it was read the first time: then nothing was changed.
-  bool store(Packet& packet, const Survey& survey) {
-    uint64_t work = 0;
-    std::set<std::string> changed;
-    std::map<uint16_t, Target*> byConference;
+  // Opens the store, making it anew when it is damaged; a damage found while the files are prepared
+  // makes it anew once more and prepares them again. False, with text_ set, when nothing can be stored.
+  bool openStore(std::set<std::string>& changed) {
+    for (int attempt = 0; attempt < 2; attempt++) {
+      std::string remade;
+      if (!keys_.open(STORE_NAME, remade, text_)) return false;
+      if (!remade.empty()) {
+        notes_.push_back(std::string(STORE_NAME) + ": " + remade + "; it was made anew, and each conference "
+                         "file's keys are read from the file at its next import");
+      }
+      if (prepare(changed)) return true;
+      if (!keys_.damaged()) return false;
+      keys_.remove();
+    }
+    return false;
+  }
+
+  // Finds each placed target's file and commits the lengths to cut them back to: what an interrupted
+  // import appended is cut off first, and keys the store lacks are read from the files. False, with
+  // text_ set, when the store fails.
+  bool prepare(std::set<std::string>& changed) {
+    if (!keys_.begin(text_)) return false;
     for (Target& t : targets_) {
+      t.failure.clear();
+      t.file.reset();
       if (t.part < 0) continue;
+      const std::string conference = std::to_string(t.conference->number);
       uint64_t damageAt = 0;
       t.file = std::make_unique<ConferenceFile>();
       if (!makeParentDirectories(t.path, changed, text_)) {
-        t.failure = text_ + "; the messages of conference " + std::to_string(t.conference->number) + " were not imported";
+        t.failure = text_ + "; the messages of conference " + conference + " were not imported";
       } else {
-        switch (t.file->open(t.path, damageAt, text_)) {
+        switch (t.file->open(t.path, keys_, notes_, damageAt, text_)) {
           case ConferenceFile::Opened::READY:
             break;
           case ConferenceFile::Opened::DAMAGED:
             t.failure = t.path + " holds no whole record at byte " + std::to_string(damageAt) +
-                        "; it was left as it is and the messages of conference " +
-                        std::to_string(t.conference->number) + " were not added to it";
+                        "; it was left as it is and the messages of conference " + conference +
+                        " were not added to it";
             break;
           case ConferenceFile::Opened::FAILED:
-            t.failure = text_ + "; the messages of conference " + std::to_string(t.conference->number) +
-                        " were not imported";
+            t.failure = text_ + "; the messages of conference " + conference + " were not imported";
             break;
+          case ConferenceFile::Opened::STORE_FAILED:
+            keys_.rollBack();
+            return false;
         }
       }
-      if (!t.failure.empty()) {
-        t.file.reset();
-        continue;
-      }
+      if (!t.failure.empty()) t.file.reset();
+    }
+    return keys_.commit(text_);
+  }
+
+  // Takes back every append of this import, after a failure of the store or of the packet's second
+  // reading.
+  void cutBackAll() {
+    for (Target& t : targets_) {
+      if (t.file != nullptr) t.file->cutBack();
+    }
+    keys_.rollBack();
+    for (Target& t : targets_) t.file.reset();
+  }
+
+  // Reads the packet again and appends each placed target's new messages to its file, then commits
+  // their lengths and keys to the store, puts new files in place and flushes the directories whose
+  // entries changed. False, with text_ set, when the store fails or the packet cannot be read again as
+  // it was read the first time: then no message was added.
+  bool store(Packet& packet, const Survey& survey) {
+    std::set<std::string> changed;
+    if (!openStore(changed)) return false;
+    uint64_t work = 0;
+    std::map<uint16_t, Target*> byConference;
+    for (Target& t : targets_) {
+      if (t.file == nullptr) continue;
       byConference[t.conference->number] = &t;
-      work += t.file->oldSize() + t.count.bytes;
+      work += t.count.bytes;
+    }
+    if (!keys_.begin(text_)) {
+      cutBackAll();
+      return false;
     }
     Progress progress(path_ + ": writing", work);
-    StorePass pass(*this, survey, byConference, progress);
+    StorePass pass(survey, byConference, progress);
     std::string failure;
     const bool read = packet.read(pass, failure);
-    if (!read || pass.records() != survey.records || pass.bytes() != survey.recordBytes) {
-      text_ = read ? "the packet changed while it was read" : failure;
-      for (Target& t : targets_) t.file.reset();
+    if (pass.storeFailed() || !read || pass.records() != survey.records || pass.bytes() != survey.recordBytes) {
+      text_ = pass.storeFailed() ? pass.storeProblem() : read ? "the packet changed while it was read" : failure;
+      cutBackAll();
+      return false;
+    }
+    for (Target& t : targets_) {
+      if (t.file == nullptr || t.file->finish(text_)) continue;
+      if (t.file->storeFailed()) {
+        cutBackAll();
+        return false;
+      }
+      t.file->cutBack();
+      t.file.reset();
+      t.failure = text_ + "; the messages of conference " + std::to_string(t.conference->number) + " were not imported";
+      t.added = t.present = 0;
+    }
+    if (!keys_.commit(text_)) {
+      cutBackAll();
       return false;
     }
     for (Target& t : targets_) {
@@ -377,15 +316,15 @@ class PacketImport {
         if (!t.failure.empty()) problem("%s", t.failure.c_str());
         continue;
       }
-      if (!t.file->commit(changed, text_)) {
+      if (!t.file->place(changed, text_)) {
         problem("%s; the messages of conference %u were not imported", text_.c_str(), t.conference->number);
         t.added = t.present = 0;
       } else {
         t.stored = true;
       }
-      progress.advance(t.file->oldSize());
       t.file.reset();
     }
+    keys_.close();
     for (const std::string& directory : changed) {
       if (!syncDirectory(directory, text_)) problem("%s", text_.c_str());
     }
@@ -395,14 +334,14 @@ class PacketImport {
   // The second pass: each record of MESSAGES.DAT to its conference's file, when it is new there.
   class StorePass : public MemberVisitor {
    public:
-    StorePass(PacketImport& import, const Survey& survey, const std::map<uint16_t, Target*>& targets, Progress& progress)
-        : import_(import), survey_(survey), targets_(targets), progress_(progress) {}
+    StorePass(const Survey& survey, const std::map<uint16_t, Target*>& targets, Progress& progress)
+        : survey_(survey), targets_(targets), progress_(progress) {}
 
     bool wants(Member member) const override { return member == Member::MESSAGES; }
 
     bool visit(Member, ByteSource& data, uint64_t size, std::string& problem) override {
       RecordReader reader(data, size, true, [](const Damage&) {});
-      while (reader.next()) {
+      while (!storeFailed_ && reader.next()) {
         records_++;
         bytes_ += reader.length();
         const auto found = targets_.find(headerConference(reader.header()));
@@ -416,6 +355,9 @@ class PacketImport {
 
     size_t records() const { return records_; }
     uint64_t bytes() const { return bytes_; }
+    // The store failed: the pass stopped, and every append is to be taken back.
+    bool storeFailed() const { return storeFailed_; }
+    const std::string& storeProblem() const { return problem_; }
 
    private:
     void store(RecordReader& reader, Target& t) {
@@ -431,18 +373,24 @@ class PacketImport {
         const std::string_view text = std::string_view(record_).substr(BLOCK_SIZE);
         if (isUtf8Message(survey_.headers.markAt(reader.offset()), text)) convertUtf8Record(record_);
       }
-      if (!t.file->isNew(reinterpret_cast<const uint8_t*>(record_.data()))) {
+      const ConferenceFile::Presence presence = t.file->find(reinterpret_cast<const uint8_t*>(record_.data()), problem_);
+      if (presence == ConferenceFile::Presence::PRESENT) {
         t.present++;
         return;
       }
-      bool written = t.file->write(record_, nullptr, import_.text_);
+      bool written = presence == ConferenceFile::Presence::NEW && t.file->append(record_, problem_);
       uint8_t piece[1 << 16];
       for (size_t n; written && !held && (n = reader.readText(piece, sizeof piece)) > 0;) {
-        written = t.file->write({reinterpret_cast<const char*>(piece), n}, nullptr, import_.text_);
+        written = t.file->append({reinterpret_cast<const char*>(piece), n}, problem_);
+      }
+      if (t.file->storeFailed()) {
+        storeFailed_ = true;
+        return;
       }
       if (!written) {
-        t.failure = import_.text_ + "; the messages of conference " + std::to_string(t.conference->number) +
+        t.failure = problem_ + "; the messages of conference " + std::to_string(t.conference->number) +
                     " were not imported";
+        t.file->cutBack();
         t.file.reset();
         t.added = t.present = 0;
         return;
@@ -450,13 +398,14 @@ class PacketImport {
       t.added++;
     }
 
-    PacketImport& import_;
     const Survey& survey_;
     const std::map<uint16_t, Target*>& targets_;
     Progress& progress_;
     std::string record_;
+    std::string problem_;
     size_t records_ = 0;
     uint64_t bytes_ = 0;
+    bool storeFailed_ = false;
   };
 
   // Names the newly stored files in config.qwk, replacing it in one rename.
@@ -479,7 +428,7 @@ class PacketImport {
     const std::string rendered = renderConfig(config, added, boards);
     const std::string_view parts[] = {rendered};
     const std::string name = dosPathOnDisk(".", CONFIG_NAME);
-    if (replaceFile(name, parts, nullptr, text_) && syncDirectory(".", text_)) {
+    if (replaceFile(name, parts, text_) && syncDirectory(".", text_)) {
       for (Target* t : listing) t->listed = true;
       return;
     }
@@ -495,6 +444,7 @@ class PacketImport {
   // One line per conference, names and files in columns as wide as the longest of them.
   void printReport() {
     fprintf(report_, "%s: %s, packet %s\n", path_.c_str(), displayText(control_.boardName).c_str(), id_.c_str());
+    for (const std::string& note : notes_) fprintf(report_, "  %s\n", note.c_str());
     if (targets_.empty()) fprintf(report_, "  no messages\n");
     std::vector<std::string> names, files;
     int nameWidth = 0, fileWidth = 0;
@@ -527,6 +477,8 @@ class PacketImport {
   std::string boardName_;
   std::vector<Target> targets_;
   std::vector<NewBoard> newBoards_;  // the boards of the family that config.qwk does not hold yet
+  KeyStore keys_;
+  std::vector<std::string> notes_;  // what the user should know of the files, though nothing failed
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "importer.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "base/dospath.h"
 #include "config/config.h"
 #include "configedit.h"
+#include "keystore.h"
 #include "messages.h"
 #include "packet.h"
 #include "arj.h"
@@ -119,7 +121,7 @@ TEST(ImporterTest, AnArchiveAndADirectoryImportAlikeWhateverTheCaseOfTheNames) {
     if (form == 2) writePacketDirectory(path, mixed);
     const ImportResult result = importHere(path);
     ASSERT_EQ(result.outcome, ImportOutcome::IMPORTED) << result.problems;
-    const Snapshot files = snapshot(".");
+    const Snapshot files = baseFiles(snapshot("."));
     if (form == 0) {
       first = files;
       EXPECT_EQ(files.at("boards/ALIKE/C0001.MSG"), records({messages[0], messages[2]}));
@@ -251,13 +253,13 @@ TEST(ImporterTest, FurtherBoardsOfEarlierVersionsKeepTheirPacketsConferences) {
     writeFile("boards/PKT2/C0050.MSG", c.secondName == "Other_BBS" ? theirs : mine);
     const std::string path = scratch.beside("next.qwk");
     writePacketZip(path, testPacket(c.packet, {{50, "Conf"}, {51, "Conf"}}, {message(50, 3), message(51, 4)}));
-    const Snapshot before = snapshot(".");
+    const Snapshot before = baseFiles(snapshot("."));
     const ImportResult result = importHere(path);
     EXPECT_EQ(result.outcome, c.outcome) << result.problems;
     EXPECT_EQ(readFile("boards/PKT2/C0050.MSG"), c.c0050);
     if (!c.problem.empty()) {
       EXPECT_EQ(result.problems, "maildig-import: " + path + ": " + c.problem + "\n");
-      EXPECT_EQ(snapshot("."), before);
+      EXPECT_EQ(baseFiles(snapshot(".")), before);
       continue;
     }
     // Conference 51 is new: it goes where there is room in the packet's boards.
@@ -320,13 +322,85 @@ TEST(ImporterTest, TheNextPacketAddsOnlyNewMessagesAndTheSamePacketNothing) {
   EXPECT_EQ(readFile("config.qwk"),
             "2" + users.substr(1) + "boards/\nNEXT\nTest_Board_of_NEXT\n2\nC0000.MSG\nMain\nC0001.MSG\nNews\n");
 
-  const Snapshot before = snapshot(".");
+  const Snapshot before = baseFiles(snapshot("."));
   for (const std::string& packet : {first, second}) {
     const ImportResult again = importHere(packet);
     EXPECT_EQ(again.outcome, ImportOutcome::IMPORTED);
     EXPECT_NE(reportLine(again.report, "C0000.MSG").find(" 0 added"), std::string::npos) << again.report;
   }
-  EXPECT_EQ(snapshot("."), before);
+  EXPECT_EQ(baseFiles(snapshot(".")), before);
+}
+
+TEST(ImporterTest, NewRecordsAreAppendedInPlace) {
+  ScratchDirectory scratch;
+  const std::string first = scratch.beside("first.qwk"), second = scratch.beside("second.qwk");
+  writePacketZip(first, testPacket("PLACE", {{0, "Main"}}, {message(0, 1)}));
+  writePacketZip(second, testPacket("PLACE", {{0, "Main"}}, {message(0, 2)}));
+  ASSERT_EQ(importHere(first).outcome, ImportOutcome::IMPORTED);
+  struct stat before, after;
+  ASSERT_EQ(stat("boards/PLACE/C0000.MSG", &before), 0);
+  ASSERT_EQ(importHere(second).outcome, ImportOutcome::IMPORTED);
+  ASSERT_EQ(stat("boards/PLACE/C0000.MSG", &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(readFile("boards/PLACE/C0000.MSG"), records({message(0, 1), message(0, 2)}));
+}
+
+// The store's keys are never trusted over the file: whatever became of the store or the file since the
+// last import, the next one finds every message present, says where it read the keys again, and
+// the import after it reads nothing again.
+TEST(ImporterTest, KeysTheStoreDoesNotVouchForAreReadFromTheFile) {
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    const char* note;
+  } cases[] = {
+      {"the store deleted", [] { std::filesystem::remove(STORE_NAME); }, "(the store had none of them)"},
+      {"the store overwritten", [] { writeFile(STORE_NAME, std::string(4096, 'x')); },
+       "maildig-import.db: it was damaged"},
+      {"the store of another layout",
+       [] {
+         std::filesystem::remove(STORE_NAME);
+         sqlite3* db = nullptr;
+         ASSERT_EQ(sqlite3_open(STORE_NAME, &db), SQLITE_OK);
+         EXPECT_EQ(sqlite3_exec(db, "PRAGMA user_version = 7; CREATE TABLE t(x);", nullptr, nullptr, nullptr), SQLITE_OK);
+         sqlite3_close(db);
+       },
+       "it was of another layout (version 7)"},
+      {"the file changed by another program",
+       [] {
+         const std::string path = "boards/KEYS/C0000.MSG";
+         writeFile(path, readFile(path) + packetRecord(message(0, 3)));
+       },
+       "(it changed since the last import)"},
+      {"the file restored from a copy", [] {
+         const std::string path = "boards/KEYS/C0000.MSG", bytes = readFile(path);
+         std::filesystem::remove(path);
+         writeFile(path, bytes);
+       },
+       "(it changed since the last import)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory scratch;
+    const std::string first = scratch.beside("first.qwk"), second = scratch.beside("second.qwk");
+    writePacketZip(first, testPacket("KEYS", {{0, "Main"}}, {message(0, 1), message(0, 2)}));
+    writePacketZip(second, testPacket("KEYS", {{0, "Main"}}, {message(0, 1), message(0, 3), message(0, 4)}));
+    ASSERT_EQ(importHere(first).outcome, ImportOutcome::IMPORTED);
+    c.arrange();
+    const std::string before = readFile("boards/KEYS/C0000.MSG");
+    const ImportResult result = importHere(second);
+    EXPECT_EQ(result.outcome, ImportOutcome::IMPORTED) << result.problems;
+    EXPECT_NE(result.report.find(c.note), std::string::npos) << result.report;
+    EXPECT_NE(result.report.find("boards/KEYS/C0000.MSG: the keys of its"), std::string::npos) << result.report;
+    std::string added = records({message(0, 4)});
+    if (before.find(packetRecord(message(0, 3))) == std::string::npos) added = records({message(0, 3)}) + added;
+    EXPECT_EQ(readFile("boards/KEYS/C0000.MSG"), before + added);
+    const ImportResult again = importHere(second);
+    EXPECT_EQ(again.outcome, ImportOutcome::IMPORTED) << again.problems;
+    EXPECT_EQ(again.report.find("the keys of its"), std::string::npos) << again.report;
+    EXPECT_NE(reportLine(again.report, "C0000.MSG").find("0 added, 3 already present"), std::string::npos)
+        << again.report;
+  }
 }
 
 TEST(ImporterTest, ADamagedPacketIsNamedWithItsProblemAndWhatIsSafeIsImported) {
@@ -412,14 +486,13 @@ TEST(ImporterTest, AFileThatCannotBeWrittenIsLeftAsItWasAndOffTheLists) {
   ScratchDirectory scratch;
   const std::string path = scratch.beside("stuck.qwk");
   writePacketZip(path, testPacket("STUCK", {{0, "Main"}, {1, "Other"}}, {message(0, 1), message(1, 2)}));
-  writeFile("boards/STUCK/C0000.MSG", packetRecord(message(0, 9)));
-  // A directory where the new contents would be written.
+  // A directory where a new file is written before it takes its place.
   writeFile("boards/STUCK/C0000.MSG.tmp/in-the-way", "");
   const ImportResult result = importHere(path);
   EXPECT_EQ(result.outcome, ImportOutcome::PARTLY);
   EXPECT_NE(result.problems.find("the messages of conference 0 were not imported"), std::string::npos)
       << result.problems;
-  EXPECT_EQ(readFile("boards/STUCK/C0000.MSG"), packetRecord(message(0, 9)));
+  EXPECT_FALSE(fileExists("boards/STUCK/C0000.MSG"));
   EXPECT_EQ(loadByProgram(".").at(0).conferences,
             (std::vector<std::pair<std::string, std::string>>{{"C0001.MSG", "Other"}}));
 }
@@ -622,7 +695,7 @@ TEST(ImporterTest, CompressedTarArjAndOtherArchivesImportAlike) {
     ScratchDirectory scratch;
     writePacketZip(scratch.beside("p.qwk"), members);
     ASSERT_EQ(importHere(scratch.beside("p.qwk")).outcome, ImportOutcome::IMPORTED);
-    first = snapshot(".");
+    first = baseFiles(snapshot("."));
   }
   PacketMembers inFolder;
   for (const auto& [name, bytes] : members) inFolder.emplace_back("alike/" + name, bytes);
@@ -660,7 +733,7 @@ TEST(ImporterTest, CompressedTarArjAndOtherArchivesImportAlike) {
       const ImportResult result = importHere(path);
       EXPECT_EQ(result.outcome, ImportOutcome::IMPORTED) << result.problems;
     }
-    EXPECT_EQ(snapshot("."), first);
+    EXPECT_EQ(baseFiles(snapshot(".")), first);
   }
 }
 

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "keystore.h"
+
 bool fileExists(const std::string& path) {
   struct stat status;
   return stat(path.c_str(), &status) == 0;
@@ -45,5 +47,12 @@ void collect(const std::string& directory, const std::string& prefix, Snapshot& 
 Snapshot snapshot(const std::string& directory) {
   Snapshot files;
   collect(directory, "", files);
+  return files;
+}
+
+bool isBookkeeping(const std::string& name) { return name.ends_with(".tmp") || name.starts_with(STORE_NAME); }
+
+Snapshot baseFiles(Snapshot files) {
+  std::erase_if(files, [](const auto& file) { return isBookkeeping(file.first); });
   return files;
 }

@@ -3,6 +3,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <sqlite3.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 
 #include "arj.h"
 #include "config/config.h"
+#include "keystore.h"
 #include "qwk/layout.h"
 
 extern char** environ;
@@ -249,6 +251,51 @@ void restore(const std::string& directory, const Snapshot& files) {
   closedir(dir);
   for (const std::string& entry : entries) removeTree(directory + "/" + entry);
   for (const auto& [name, bytes] : files) writeFile(directory + "/" + name, bytes);
+  if (files.count(STORE_NAME) == 0) return;
+  sqlite3* db = nullptr;
+  check(sqlite3_open((directory + "/" + STORE_NAME).c_str(), &db) == SQLITE_OK, STORE_NAME);
+  std::vector<std::pair<int64_t, std::string>> rows;
+  sqlite3_stmt* select = nullptr;
+  check(sqlite3_prepare_v2(db, "SELECT id, path FROM files", -1, &select, nullptr) == SQLITE_OK, STORE_NAME);
+  while (sqlite3_step(select) == SQLITE_ROW) {
+    rows.emplace_back(sqlite3_column_int64(select, 0), reinterpret_cast<const char*>(sqlite3_column_text(select, 1)));
+  }
+  sqlite3_finalize(select);
+  sqlite3_stmt* update = nullptr;
+  check(sqlite3_prepare_v2(db, "UPDATE files SET inode = ?, modified = ? WHERE id = ?", -1, &update, nullptr) == SQLITE_OK,
+        STORE_NAME);
+  for (const auto& [id, path] : rows) {
+    const int fd = open((directory + "/" + path).c_str(), O_RDONLY | O_CLOEXEC);
+    FileMarks marks;
+    if (fd < 0) continue;
+    if (fileMarks(fd, marks)) {
+      sqlite3_bind_int64(update, 1, static_cast<int64_t>(marks.inode));
+      sqlite3_bind_int64(update, 2, marks.modified);
+      sqlite3_bind_int64(update, 3, id);
+      check(sqlite3_step(update) == SQLITE_DONE, STORE_NAME);
+      sqlite3_reset(update);
+    }
+    close(fd);
+  }
+  sqlite3_finalize(update);
+  sqlite3_close(db);
+}
+
+int64_t storedRollback(const std::string& directory, const std::string& path) {
+  sqlite3* db = nullptr;
+  int64_t rollback = -1;
+  // Read and write, so that a transaction that a killed import left is rolled back first.
+  if (sqlite3_open_v2((directory + "/" + STORE_NAME).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* select = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT rollback FROM files WHERE path = ? AND rollback IS NOT NULL", -1, &select,
+                           nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(select, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(select) == SQLITE_ROW) rollback = sqlite3_column_int64(select, 0);
+    }
+    sqlite3_finalize(select);
+  }
+  sqlite3_close(db);
+  return rollback;
 }
 
 std::vector<ProgramBoard> loadByProgram(const std::string& directory) {

@@ -103,8 +103,13 @@ class ScratchDirectory {
 // Writes a file, creating the directories on the way.
 void writeFile(const std::string& path, const std::string& bytes);
 
-// Makes `directory` hold exactly the files of the snapshot.
+// Makes `directory` hold exactly the files of the snapshot. The import's store among them gets the
+// marks of the files written again, as they are the files it recorded.
 void restore(const std::string& directory, const Snapshot& files);
+
+// The length the store in `directory` records for cutting the file at `path` (as the import names it)
+// back to, or -1 when it records none.
+int64_t storedRollback(const std::string& directory, const std::string& path);
 
 // A board as the program's own loadConfig reads config.qwk in `directory`.
 struct ProgramBoard {

@@ -26,7 +26,6 @@
 #include "screen/status.h"
 #include "search/expression.h"
 #include "search/record.h"
-#include "search/scan.h"
 #include "threads.h"
 
 namespace {
@@ -62,13 +61,19 @@ bool colorWanted(ColorMode mode) {
   return isatty(STDOUT_FILENO) && term != nullptr && strcmp(term, "dumb") != 0;
 }
 
-struct Output {
+struct Output final : SearchPrinter {
+  Output(const Options& options, const std::vector<Conference>& conferences, const Highlight* highlight, bool wholeBase,
+         MessageHeader& header, uint8_t (&recordText)[MESSAGE_TEXT_SIZE])
+      : options(options), conferences(conferences), highlight(highlight), wholeBase(wholeBase), header(header),
+        recordText(recordText) {}
+
   const Options& options;
   const std::vector<Conference>& conferences;
   const Highlight* highlight;  // nullptr: no colour
   bool wholeBase;
   MessageHeader& header;  // the record being written out
   uint8_t (&recordText)[MESSAGE_TEXT_SIZE];
+  std::optional<ConferenceLinks> links;  // the exports' ids, for the file being written out
   std::string text;
   int64_t total = 0;
   int64_t undated = 0;
@@ -80,10 +85,44 @@ struct Output {
     text.clear();
   }
 
-  void deliver(size_t index, ConferenceResult& result);
+  void match(size_t index, const ConferenceResult& result, int64_t offset) override;
+  void end(size_t index, const ConferenceResult& result) override;
 };
 
-void Output::deliver(size_t index, ConferenceResult& result) {
+void Output::match(size_t index, const ConferenceResult& result, int64_t offset) {
+  const Conference& c = conferences[index];
+  // The exports' ids need the text too, for its kludges.
+  const bool exported = options.output == OUTPUT_MBOX || options.output == OUTPUT_JSON;
+  const bool withText = options.output == OUTPUT_PRINT || exported;
+  if (exported && !links) {
+    const IdPlace place = c.board != nullptr ? idPlaceOf(*c.board, *c.conference) : idPlaceOfFile(result.fd, c.path);
+    links.emplace(result.fd, result.index, place);
+  }
+  MatchRecord record{c.board, c.conference, c.path, offset, header.bytes, nullptr, nullptr};
+  if (withText) {
+    readRecord(result.fd, offset, header, recordText);
+    record.text = recordText;
+  } else {
+    readHeader(result.fd, offset, header);  // the outputs that show no text need only the header
+  }
+  MessageLinks messageLinks;
+  if (links) {
+    messageLinks = links->linksOf(offset, header.bytes, recordText);
+    record.links = &messageLinks;
+  }
+  if (options.output == OUTPUT_LIST) appendListLine(text, record);
+  if (options.output == OUTPUT_JSON) appendJson(text, record, {options.jsonText, options.kludges});
+  if (options.output == OUTPUT_MBOX) appendMbox(text, record);
+  if (options.output == OUTPUT_PRINT) {
+    if (anyPrinted) text += '\n';
+    appendPrinted(text, record, highlight, options.kludges);
+  }
+  anyPrinted = true;
+  flushText();
+}
+
+void Output::end(size_t index, const ConferenceResult& result) {
+  links.reset();
   const Conference& c = conferences[index];
   if (result.fd < 0) {
     fflush(stdout);
@@ -93,65 +132,20 @@ void Output::deliver(size_t index, ConferenceResult& result) {
   }
   total += result.matches;
   undated += result.undated;
-  MatchRecord record{c.board, c.conference, c.path, 0, header.bytes, nullptr, nullptr};
-  switch (options.output) {
-    case OUTPUT_COUNT:
+  const MatchRecord record{c.board, c.conference, c.path, 0, header.bytes, nullptr, nullptr};
+  if (options.output == OUTPUT_COUNT) {
+    appendPlace(text, record);
+    text += std::to_string(result.matches) + '\n';
+  }
+  if (options.output == OUTPUT_FILES && result.matches > 0) {
+    if (wholeBase) {
       appendPlace(text, record);
-      text += std::to_string(result.matches) + '\n';
-      break;
-    case OUTPUT_FILES:
-      if (result.matches == 0) break;
-      if (wholeBase) {
-        appendPlace(text, record);
-        text.back() = '\n';
-      } else {
-        text += c.path + '\n';
-      }
-      break;
-    default: {
-      // The exports' ids need the text too, for its kludges.
-      const bool exported = options.output == OUTPUT_MBOX || options.output == OUTPUT_JSON;
-      const bool withText = options.output == OUTPUT_PRINT || exported;
-      std::optional<ConferenceLinks> links;
-      if (exported) {
-        const IdPlace place = c.board != nullptr ? idPlaceOf(*c.board, *c.conference) : idPlaceOfFile(result.fd, c.path);
-        links.emplace(result.fd, result.index, place);
-      }
-      MessageLinks messageLinks;
-      for (const int64_t offset : result.offsets) {
-        record.offset = offset;
-        if (withText) {
-          readRecord(result.fd, offset, header, recordText);
-          record.text = recordText;
-        } else {
-          readHeader(result.fd, offset, header);  // the outputs that show no text need only the header
-        }
-        if (links) {
-          messageLinks = links->linksOf(offset, header.bytes, recordText);
-          record.links = &messageLinks;
-        }
-        if (options.output == OUTPUT_LIST) appendListLine(text, record);
-        if (options.output == OUTPUT_JSON) appendJson(text, record, {options.jsonText, options.kludges});
-        if (options.output == OUTPUT_MBOX) appendMbox(text, record);
-        if (options.output == OUTPUT_PRINT) {
-          if (anyPrinted) text += '\n';
-          appendPrinted(text, record, highlight, options.kludges);
-        }
-        anyPrinted = true;
-        flushText();
-      }
+      text.back() = '\n';
+    } else {
+      text += c.path + '\n';
     }
   }
   flushText();
-  close(result.fd);
-  if (result.cut) {
-    fflush(stdout);
-    if (wholeBase)
-      fprintf(stderr, "maildig-search: %s: the search stopped at %d matches, the most it keeps, after the message at offset %lld\n",
-              placeOf(c).c_str(), MAX_MATCHES, static_cast<long long>(result.lastOffset));
-    else
-      fprintf(stderr, "maildig-search: the search stopped at %d matches, the most it keeps\n", MAX_MATCHES);
-  }
 }
 
 }  // namespace
@@ -194,18 +188,21 @@ int main(int argc, char** argv) {
 
   // -l is settled by a file's first match, whatever its threads.
   const bool thread = options.thread && options.output != OUTPUT_FILES;
-  BaseSearch search{&conferences, &expression, headerFilterOf(options),
-                    thread || (options.output != OUTPUT_COUNT && options.output != OUTPUT_FILES),
-                    options.output == OUTPUT_FILES, options.jobs,
-                    thread || options.output == OUTPUT_MBOX || options.output == OUTPUT_JSON, thread};
-  if (search.jobs == 0) search.jobs = processorCount();
+  const BaseSearch search{.conferences = &conferences,
+                          .expression = &expression,
+                          .filter = headerFilterOf(options),
+                          .keepOffsets = options.output != OUTPUT_COUNT && options.output != OUTPUT_FILES,
+                          .firstOnly = options.output == OUTPUT_FILES,
+                          .jobs = options.jobs != 0 ? options.jobs : processorCount(),
+                          .index = thread || options.output == OUTPUT_MBOX || options.output == OUTPUT_JSON,
+                          .thread = thread};
 
   static char buffer[1 << 16];
   setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
   static MessageHeader header;
   static uint8_t recordText[MESSAGE_TEXT_SIZE];
-  Output output{options, conferences, colored ? &highlight : nullptr, !options.haveFile, header, recordText, {}};
-  runBaseSearch(search, [&](size_t index, ConferenceResult& result) { output.deliver(index, result); });
+  Output output(options, conferences, colored ? &highlight : nullptr, !options.haveFile, header, recordText);
+  runBaseSearch(search, output);
   if (options.output == OUTPUT_COUNT && output.wholeBase) printf("total\t%lld\n", static_cast<long long>(output.total));
   if (fflush(stdout) != 0 || ferror(stdout)) return fail("cannot write the list");
   if (output.undated > 0)

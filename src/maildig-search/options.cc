@@ -51,7 +51,7 @@ const char HELP[] =
     "    cat|dog&fish is cat, or dog and fish;\n"
     "  ! inverts the last term only (cat&!dog); parentheses are dropped, but must balance;\n"
     "  blanks belong to the terms, letter case matters, a line end is the character \xCF\x80 (0xE3).\n"
-    "An empty expression matches every message. At most 10000 matches are listed per conference.\n"
+    "An empty expression matches every message, and every match is listed, however many.\n"
     "Exit status: 0 matches, 1 none, 2 error (also when a conference could not be searched).\n";
 
 namespace {

@@ -1,47 +1,99 @@
-// Worker threads over the files of a search, and the hand-over in file order.
+// Worker threads over the files of a search, each streaming its matches through a bounded hand-over,
+// and the calling thread taking them in the order of the files.
 #include "runner.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "base/dospath.h"
 #include "search/engine.h"
-#include "search/scan.h"
 
 namespace {
 
-// How many files the workers may finish ahead of the one being handed over, per worker.
+// How many files the workers may take ahead of the one being handed on, per worker.
 constexpr size_t AHEAD_PER_JOB = 4;
 
-struct Collector {
-  const BaseSearch* search;
-  ConferenceResult* result;
+// A file between its worker and the calling thread.
+struct Stream {
+  ConferenceResult result;
+  std::vector<int64_t> ready;     // a batch handed over and not yet taken
+  bool done = false;              // ready holds the last batch, and result the counts
+  std::condition_variable taken;  // ready has been emptied
 };
-
-bool collect(void* context, const ScanMatch& match) {
-  const Collector& c = *static_cast<const Collector*>(context);
-  ConferenceResult& result = *c.result;
-  const FilterResult filtered = filterHeader(c.search->filter, match.header);
-  if (filtered == FILTER_UNDATED) result.undated++;
-  if (filtered != FILTER_PASS) return true;
-  result.matches++;
-  result.lastOffset = match.offset;
-  if (c.search->keepOffsets) result.offsets.push_back(match.offset);
-  if (c.search->firstOnly) return false;
-  result.cut = result.matches >= MAX_MATCHES;
-  return !result.cut;
-}
 
 struct Shared {
+  explicit Shared(size_t files) : streams(files) {}
+
   std::mutex mutex;
-  std::condition_variable changed;
-  size_t next = 0;       // the next file for a worker
-  size_t delivered = 0;  // the files handed over
-  std::vector<ConferenceResult> results;
-  std::vector<bool> done;
+  std::condition_variable handedOver;  // a batch or the end of a file, for the calling thread
+  std::condition_variable movedOn;     // the calling thread has moved on to the next file
+  size_t next = 0;                     // the next file for a worker
+  size_t delivered = 0;                // the files handed on
+  std::vector<Stream> streams;
 };
+
+// A worker's scan of one file.
+struct FileScan {
+  FileScan(const BaseSearch& search, Shared& shared, Stream& stream, int fd)
+      : search(search), shared(shared), stream(stream), fd(fd) {}
+
+  const BaseSearch& search;
+  Shared& shared;
+  Stream& stream;
+  int fd;
+  std::vector<int64_t> filling;
+  int64_t kept = 0;  // the offsets handed over or, without offsets, counted
+  int64_t undated = 0;
+  bool indexed = false;
+  std::optional<MatchThreads> threads;
+};
+
+// Hands over the batch filled once the one before has been taken; the last one with the counts.
+void handOver(FileScan& scan, bool last) {
+  Stream& stream = scan.stream;
+  {
+    std::unique_lock<std::mutex> lock(scan.shared.mutex);
+    stream.taken.wait(lock, [&] { return stream.ready.empty(); });
+    std::swap(stream.ready, scan.filling);
+    if (last) {
+      stream.result.matches = scan.kept;
+      stream.result.undated = scan.undated;
+      stream.done = true;
+    }
+  }
+  scan.shared.handedOver.notify_one();
+}
+
+void keep(FileScan& scan, int64_t offset) {
+  scan.kept++;
+  if (!scan.search.keepOffsets) return;
+  scan.filling.push_back(offset);
+  if (scan.filling.size() >= scan.search.batch) handOver(scan, false);
+}
+
+// The engine's sink, on the worker's thread: waiting here for the calling thread keeps the scan where
+// it is.
+bool collect(void* context, const ScanMatch& match) {
+  FileScan& scan = *static_cast<FileScan*>(context);
+  const FilterResult filtered = filterHeader(scan.search.filter, match.header);
+  if (filtered == FILTER_UNDATED) scan.undated++;
+  if (filtered != FILTER_PASS) return true;
+  if (scan.search.index && !scan.indexed) {
+    // Read at the first match, so that a file without one costs no index, and before any offset of the
+    // file is handed over, so that the calling thread finds it built.
+    buildConferenceIndex(scan.fd, &scan.stream.result.index);
+    scan.indexed = true;
+    if (scan.search.thread) scan.threads.emplace(scan.stream.result.index);
+  }
+  if (scan.threads) scan.threads->add(match.offset);
+  else keep(scan, match.offset);
+  return !scan.search.firstOnly;
+}
 
 void work(const BaseSearch& search, Shared& shared, size_t ahead) {
   const std::vector<Conference>& files = *search.conferences;
@@ -49,54 +101,54 @@ void work(const BaseSearch& search, Shared& shared, size_t ahead) {
     size_t index;
     {
       std::unique_lock<std::mutex> lock(shared.mutex);
-      shared.changed.wait(lock, [&] { return shared.next >= files.size() || shared.next < shared.delivered + ahead; });
+      shared.movedOn.wait(lock, [&] { return shared.next >= files.size() || shared.next < shared.delivered + ahead; });
       if (shared.next >= files.size()) return;
       index = shared.next++;
     }
-    ConferenceResult result;
     const Conference& file = files[index];
-    result.fd = file.fd >= 0 ? file.fd : openDosPath(file.path.c_str());
-    if (result.fd >= 0) {
-      Collector collector{&search, &result};
-      scanMessageFile(result.fd, *search.expression, collect, nullptr, &collector);
-      if (search.index && result.matches > 0) buildConferenceIndex(result.fd, &result.index);
-      if (search.thread && result.matches > 0) {
-        result.offsets = threadOffsets(result.index, result.offsets);
-        result.matches = static_cast<int64_t>(result.offsets.size());
-      }
+    FileScan scan(search, shared, shared.streams[index], file.fd >= 0 ? file.fd : openDosPath(file.path.c_str()));
+    scan.stream.result.fd = scan.fd;
+    if (scan.fd >= 0) {
+      scanMessageFile(scan.fd, *search.expression, collect, nullptr, &scan);
+      // A match may add an earlier message to the threads: they are handed over once the scan is done.
+      if (scan.threads) scan.threads->visit([&](int64_t offset) { keep(scan, offset); });
     }
-    {
-      std::lock_guard<std::mutex> lock(shared.mutex);
-      shared.results[index] = std::move(result);
-      shared.done[index] = true;
-    }
-    shared.changed.notify_all();
+    handOver(scan, true);
   }
 }
 
 }  // namespace
 
-void runBaseSearch(const BaseSearch& search, const std::function<void(size_t, ConferenceResult&)>& deliver) {
+void runBaseSearch(const BaseSearch& search, SearchPrinter& printer) {
   const size_t count = search.conferences->size();
-  Shared shared;
-  shared.results.resize(count);
-  shared.done.resize(count);
+  Shared shared(count);
   const size_t jobs = std::min(static_cast<size_t>(search.jobs), count);
   std::vector<std::thread> workers;
   for (size_t i = 0; i < jobs; i++) workers.emplace_back(work, std::cref(search), std::ref(shared), AHEAD_PER_JOB * jobs);
+  std::vector<int64_t> batch;
   for (size_t i = 0; i < count; i++) {
-    ConferenceResult result;
-    {
-      std::unique_lock<std::mutex> lock(shared.mutex);
-      shared.changed.wait(lock, [&] { return shared.done[i]; });
-      result = std::move(shared.results[i]);
+    // The worker of this file runs until its end: it waits for nothing but this thread.
+    Stream& stream = shared.streams[i];
+    for (bool done = false; !done;) {
+      {
+        std::unique_lock<std::mutex> lock(shared.mutex);
+        shared.handedOver.wait(lock, [&] { return !stream.ready.empty() || stream.done; });
+        done = stream.done;
+        std::swap(batch, stream.ready);
+      }
+      stream.taken.notify_one();
+      for (const int64_t offset : batch) printer.match(i, stream.result, offset);
+      batch.clear();
     }
-    deliver(i, result);
+    printer.end(i, stream.result);
+    if (stream.result.fd >= 0) close(stream.result.fd);
+    stream.result = ConferenceResult{};
+    stream.ready = std::vector<int64_t>();
     {
       std::lock_guard<std::mutex> lock(shared.mutex);
       shared.delivered = i + 1;
     }
-    shared.changed.notify_all();
+    shared.movedOn.notify_all();
   }
   for (std::thread& worker : workers) worker.join();
 }

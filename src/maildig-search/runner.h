@@ -1,12 +1,12 @@
-// The search of several message files side by side: each worker thread scans one file at a time, and
-// the results are handed over on the calling thread in the order of the files. A result holds the
-// offsets of the matches, never their texts (and, where asked for, the index of its file's threads),
-// and workers run at most a few files ahead of the one being handed over, so that memory stays bounded
-// however large the base.
+// The search of several message files side by side: each worker thread scans one file at a time and
+// streams its matches, as header offsets, to the calling thread, which hands them on in the order of
+// the files. A worker holds at most two batches of offsets, one it fills and one handed over: the
+// worker of the file being handed on always runs, one ahead of it waits once both are full, and the
+// workers take at most a few files ahead, so that memory stays bounded whatever the number of matches.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "conferences.h"
@@ -14,26 +14,39 @@
 #include "search/expression.h"
 #include "threads.h"
 
+constexpr size_t MATCH_BATCH = 1024;  // the offsets a worker hands over at a time
+
 struct BaseSearch {
   const std::vector<Conference>* conferences;
   const Expression* expression;
   HeaderFilter filter;
-  bool keepOffsets;  // false when only the number of matches is wanted
-  bool firstOnly;    // a file's first match settles it
-  int jobs;          // worker threads, at least 1
-  bool index;        // the index of the threads of each file with a match
-  bool thread;       // the matches' threads in place of the matches: needs index and keepOffsets
+  bool keepOffsets;            // false when only the number of matches is wanted
+  bool firstOnly;              // a file's first match settles it
+  int jobs;                    // worker threads, at least 1
+  bool index;                  // the index of the threads of each file with a match
+  bool thread;                 // the matches' threads in place of the matches: needs index
+  size_t batch = MATCH_BATCH;  // at least 1
 };
 
 struct ConferenceResult {
   int fd = -1;           // the file, still open; -1 when it could not be opened
-  int64_t matches = 0;   // at most MAX_MATCHES; with thread, the messages of their threads
-  int64_t lastOffset = -1;
-  bool cut = false;      // the scan ended at MAX_MATCHES matches
-  int64_t undated = 0;   // messages passed over by a date filter for a date that does not parse
-  std::vector<int64_t> offsets;
-  ConferenceIndex index;  // built where a match asks for it
+  int64_t matches = 0;   // with thread, the messages of their threads; told at the file's end
+  int64_t undated = 0;   // messages passed over by a date filter for a date that does not parse; at the end
+  ConferenceIndex index;  // where asked for, built at the file's first match, before it is handed on
 };
 
-// Runs the search; deliver gets each file's result in turn, and closes its file.
-void runBaseSearch(const BaseSearch& search, const std::function<void(size_t, ConferenceResult&)>& deliver);
+// What the calling thread is handed, file after file in their order.
+class SearchPrinter {
+ public:
+  // Each match of the file (with thread, each message of the matches' threads) in file order, when
+  // offsets are kept.
+  virtual void match(size_t file, const ConferenceResult& result, int64_t offset) = 0;
+  // The end of the file, which is closed after.
+  virtual void end(size_t file, const ConferenceResult& result) = 0;
+
+ protected:
+  ~SearchPrinter() = default;
+};
+
+// Runs the search, handing everything found to the printer on the calling thread.
+void runBaseSearch(const BaseSearch& search, SearchPrinter& printer);

@@ -1,10 +1,14 @@
 // The index of a conference's replies, the walk over its threads, and the links of its messages.
 #include "threads.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "matchrecord.h"
+#include "qwk/conferencereader.h"
 
 namespace {
 
@@ -20,10 +24,24 @@ uint64_t idKey(const std::string& id) {
 // The text blocks read of each record at first: its kludges, which begin it, mostly end within them.
 constexpr int32_t START_BLOCKS = 3;
 
+// A key of each record, held from the first record whose key is not 0 on, so that a conference
+// without kludges holds no MSGID and REPLY keys.
+struct LateKeys {
+  std::vector<uint64_t> held;
+
+  void add(size_t record, uint64_t key) {
+    if (key == 0 && held.empty()) return;
+    held.resize(record);
+    held.push_back(key);
+  }
+  uint64_t operator[](size_t record) const { return record < held.size() ? held[record] : 0; }
+};
+
 // What one pass over the records finds, before the replies are linked.
 struct RecordKeys {
-  std::vector<uint64_t> numbers, msgids, replies;
-  std::vector<int64_t> references;
+  std::vector<uint64_t> numbers;
+  std::vector<int32_t> references;  // of 8 digits at most
+  LateKeys msgids, replies;
 };
 
 // The records sorted by their keys, and within one key in file order; with `present`, only those whose
@@ -54,7 +72,7 @@ std::pair<std::vector<uint32_t>::const_iterator, std::vector<uint32_t>::const_it
 int32_t parentOf(uint32_t r, const RecordKeys& keys, const std::vector<uint32_t>& byNumber,
                  const std::vector<uint32_t>& byMsgid) {
   if (keys.replies[r] != 0) {
-    const auto [first, last] = withKey(byMsgid, keys.msgids, keys.replies[r]);
+    const auto [first, last] = withKey(byMsgid, keys.msgids.held, keys.replies[r]);
     if (first == last) return PARENT_ELSEWHERE;
     return *first == r ? NO_PARENT : static_cast<int32_t>(*first);
   }
@@ -92,7 +110,7 @@ void breakLoops(std::vector<int32_t>& parents) {
   }
 }
 
-void findRootsAndChildren(ConferenceIndex& index) {
+void findRoots(ConferenceIndex& index) {
   const size_t count = index.parents.size();
   index.roots.assign(count, 0);
   std::vector<bool> known(count);
@@ -109,14 +127,52 @@ void findRootsAndChildren(ConferenceIndex& index) {
     index.roots[r] = root;
     for (const uint32_t p : path) known[p] = true, index.roots[p] = root;
   }
-  index.childStarts.assign(count + 1, 0);
-  for (const int32_t parent : index.parents)
-    if (parent >= 0) index.childStarts[static_cast<size_t>(parent) + 1]++;
-  for (size_t r = 0; r < count; r++) index.childStarts[r + 1] += index.childStarts[r];
-  index.children.resize(index.childStarts[count]);
-  std::vector<uint32_t> filled(index.childStarts.begin(), index.childStarts.end() - 1);
-  for (uint32_t r = 0; r < count; r++)
-    if (index.parents[r] >= 0) index.children[filled[static_cast<size_t>(index.parents[r])]++] = r;
+}
+
+// The walk over the records: their offsets into the index, and the keys their replies are linked by.
+void readKeys(int fd, ConferenceIndex* index, RecordKeys* keys) {
+  struct stat file;
+  ConferenceReader reader(fd, fstat(fd, &file) == 0 ? static_cast<uint64_t>(file.st_size) : 0, START_BLOCKS);
+  MessageHeader header;
+  uint8_t text[MESSAGE_TEXT_SIZE];
+  while (reader.next()) {
+    const auto offset = static_cast<int64_t>(reader.offset());
+    index->offsets.push_back(offset);
+    keys->numbers.push_back(numberKey(reader.header()));
+    keys->references.push_back(static_cast<int32_t>(referenceNumber(reader.header())));
+    memcpy(text, reader.text(), reader.textSize());
+    text[reader.textSize()] = '\0';
+    bool settled = true;
+    KludgeIds ids = kludgeIdsOf(text, &settled);
+    // Kludges that run on past the blocks read are read with the whole text.
+    if (!settled && reader.textSize() == START_BLOCKS * BLOCK_SIZE &&
+        recordLayout(reader.header()).textBlocks > START_BLOCKS) {
+      readRecord(fd, offset, header, text);
+      ids = kludgeIdsOf(text);
+    }
+    const size_t record = index->offsets.size() - 1;
+    keys->msgids.add(record, idKey(ids.msgid));
+    keys->replies.add(record, idKey(ids.reply));
+  }
+}
+
+// The ordinals, the ids by MSGID kludge and the parents of the records, from their keys.
+void linkReplies(const RecordKeys& keys, ConferenceIndex* index) {
+  const size_t count = index->offsets.size();
+  const std::vector<uint32_t> byNumber = sortedBy(keys.numbers, false);
+  index->ordinals.assign(count, 0);
+  for (size_t i = 1; i < byNumber.size(); i++) {
+    if (keys.numbers[byNumber[i]] == keys.numbers[byNumber[i - 1]])
+      index->ordinals[byNumber[i]] = index->ordinals[byNumber[i - 1]] + 1;
+  }
+
+  const std::vector<uint32_t> byMsgid = sortedBy(keys.msgids.held, true);
+  index->msgidIds.assign(count, false);
+  for (size_t i = 0; i < byMsgid.size(); i++)
+    if (i == 0 || keys.msgids[byMsgid[i]] != keys.msgids[byMsgid[i - 1]]) index->msgidIds[byMsgid[i]] = true;
+
+  index->parents.resize(count);
+  for (uint32_t r = 0; r < count; r++) index->parents[r] = parentOf(r, keys, byNumber, byMsgid);
 }
 
 }  // namespace
@@ -128,90 +184,56 @@ int32_t ConferenceIndex::recordAt(int64_t offset) const {
 
 void buildConferenceIndex(int fd, ConferenceIndex* index) {
   *index = ConferenceIndex{};
-  RecordKeys keys;
-  MessageHeader header;
-  uint8_t text[MESSAGE_TEXT_SIZE];
-  bool whole = true, settled = true;
-  for (int64_t offset = 0; readRecordStart(fd, offset, START_BLOCKS, header, text, &whole);) {
-    index->offsets.push_back(offset);
-    keys.numbers.push_back(numberKey(header.bytes));
-    keys.references.push_back(referenceNumber(header.bytes));
-    KludgeIds ids = kludgeIdsOf(text, &settled);
-    if (!whole && !settled) {
-      readRecord(fd, offset, header, text);
-      ids = kludgeIdsOf(text);
-    }
-    keys.msgids.push_back(idKey(ids.msgid));
-    keys.replies.push_back(idKey(ids.reply));
-    const RecordLayout layout = recordLayout(header.bytes);
-    offset += (1 + layout.textBlocks + layout.skipBlocks) * BLOCK_SIZE;
+  {
+    // The keys and their sorted orders, most of what the build holds, go before the roots are found.
+    RecordKeys keys;
+    readKeys(fd, index, &keys);
+    linkReplies(keys, index);
   }
-  const size_t count = index->offsets.size();
-
-  const std::vector<uint32_t> byNumber = sortedBy(keys.numbers, false);
-  index->ordinals.assign(count, 0);
-  for (size_t i = 1; i < byNumber.size(); i++) {
-    if (keys.numbers[byNumber[i]] == keys.numbers[byNumber[i - 1]])
-      index->ordinals[byNumber[i]] = index->ordinals[byNumber[i - 1]] + 1;
-  }
-
-  const std::vector<uint32_t> byMsgid = sortedBy(keys.msgids, true);
-  index->msgidIds.assign(count, false);
-  for (size_t i = 0; i < byMsgid.size(); i++)
-    if (i == 0 || keys.msgids[byMsgid[i]] != keys.msgids[byMsgid[i - 1]]) index->msgidIds[byMsgid[i]] = true;
-
-  index->parents.resize(count);
-  for (uint32_t r = 0; r < count; r++) index->parents[r] = parentOf(r, keys, byNumber, byMsgid);
   breakLoops(index->parents);
-  findRootsAndChildren(*index);
+  findRoots(*index);
 }
 
-std::vector<int64_t> threadOffsets(const ConferenceIndex& index, const std::vector<int64_t>& offsets) {
-  std::vector<bool> chosen(index.offsets.size());
-  std::vector<int64_t> strays;
-  std::vector<uint32_t> pending;
-  for (const int64_t offset : offsets) {
-    const int32_t record = index.recordAt(offset);
-    if (record < 0) {
-      strays.push_back(offset);
-      continue;
-    }
-    const uint32_t root = index.roots[static_cast<size_t>(record)];
-    if (chosen[root]) continue;
-    chosen[root] = true;
-    for (pending.assign(1, root); !pending.empty();) {
-      const uint32_t r = pending.back();
-      pending.pop_back();
-      for (uint32_t c = index.childStarts[r]; c < index.childStarts[r + 1]; c++) {
-        chosen[index.children[c]] = true;
-        pending.push_back(index.children[c]);
-      }
-    }
+MatchThreads::MatchThreads(const ConferenceIndex& index) : index_(index), marked_(index.offsets.size()) {}
+
+void MatchThreads::add(int64_t offset) {
+  const int32_t record = index_.recordAt(offset);
+  if (record < 0) strays_.push_back(offset);
+  else marked_[index_.roots[static_cast<size_t>(record)]] = true;
+}
+
+void MatchThreads::visit(const std::function<void(int64_t)>& visit) const {
+  size_t stray = 0;
+  for (size_t r = 0; r < index_.offsets.size(); r++) {
+    if (!marked_[index_.roots[r]]) continue;
+    for (; stray < strays_.size() && strays_[stray] < index_.offsets[r]; stray++) visit(strays_[stray]);
+    visit(index_.offsets[r]);
   }
-  std::vector<int64_t> out;
-  for (size_t r = 0; r < chosen.size(); r++)
-    if (chosen[r]) out.push_back(index.offsets[r]);
-  std::vector<int64_t> merged(out.size() + strays.size());
-  std::merge(out.begin(), out.end(), strays.begin(), strays.end(), merged.begin());
-  return merged;
+  for (; stray < strays_.size(); stray++) visit(strays_[stray]);
 }
 
 ConferenceLinks::ConferenceLinks(int fd, const ConferenceIndex& index, IdPlace place)
-    : fd_(fd), index_(index), place_(std::move(place)) {}
+    : fd_(fd), index_(index), place_(std::move(place)), ids_(KNOWN_IDS) {}
 
-void ConferenceLinks::read(uint32_t record) { readRecord(fd_, index_.offsets[record], header_, text_); }
-
-const std::string& ConferenceLinks::idOf(uint32_t record) {
-  const auto known = ids_.find(record);
-  if (known != ids_.end()) return known->second;
-  read(record);
-  std::string id = index_.msgidIds[record] ? kludgeIdsOf(text_).msgid
-                                            : madeMessageId(header_.bytes, index_.ordinals[record], place_);
-  return ids_.emplace(record, std::move(id)).first->second;
+std::string ConferenceLinks::idOf(uint32_t record) {
+  KnownId& known = ids_[record % ids_.size()];
+  if (known.record == record) return known.id;
+  const int64_t offset = index_.offsets[record];
+  // A made id needs only the header.
+  std::string id;
+  if (index_.msgidIds[record]) {
+    readRecord(fd_, offset, header_, text_);
+    id = kludgeIdsOf(text_).msgid;
+  } else {
+    readHeader(fd_, offset, header_);
+    id = madeMessageId(header_.bytes, index_.ordinals[record], place_);
+  }
+  known = {record, id};
+  return id;
 }
 
 std::string ConferenceLinks::elsewhereOf(uint32_t record) {
-  read(record);
+  readRecord(fd_, index_.offsets[record], header_, text_);
   return kludgeIdsOf(text_).reply;
 }
 
@@ -226,7 +248,7 @@ MessageLinks ConferenceLinks::linksOf(int64_t offset, const uint8_t* header, con
   }
   const auto record = static_cast<uint32_t>(found);
   links.id = index_.msgidIds[record] ? own.msgid : madeMessageId(header, index_.ordinals[record], place_);
-  ids_.emplace(record, links.id);
+  ids_[record % ids_.size()] = {record, links.id};
 
   std::vector<uint32_t> nearest;
   int32_t parent = index_.parents[record];

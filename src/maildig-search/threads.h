@@ -5,13 +5,14 @@
 //
 // The links form a forest: a record that replies to itself replies to nothing, and where replies run
 // in a loop, the loop's first record in the file replies to nothing, so that every chain ends. The
-// index is built by one pass over the conference's records and holds about 30 bytes a record (some
-// 65 while it is built): 30 MB for a conference of a million messages.
+// index is built by one pass over the conference's records and holds about 20 bytes a record: 20 MB
+// for a conference of a million messages, some 35 while it is built (50 where they carry MSGID or
+// REPLY kludges).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "messageids.h"
@@ -28,20 +29,34 @@ struct ConferenceIndex {
   std::vector<bool> msgidIds;      // the id is the MSGID kludge's: the first record that carries that one
   std::vector<int32_t> parents;    // the record replied to, NO_PARENT or PARENT_ELSEWHERE
   std::vector<uint32_t> roots;     // the first record of the thread
-  // The replies to record r, in file order: children[childStarts[r]] up to children[childStarts[r + 1]].
-  std::vector<uint32_t> childStarts, children;
 
   // The record whose header is at offset, or -1.
   int32_t recordAt(int64_t offset) const;
 };
 
-// Reads every record of the conference's file by the scan's rules into the index.
+// Reads every record of the conference's file, as long as it is now, by the program's rule into the index.
 void buildConferenceIndex(int fd, ConferenceIndex* index);
 
-// The header offsets of every record in the threads of the records at `offsets` (the first message
-// of each thread and all the replies to it, and to them), each once, in file order. An offset that is
-// no record of the index stays, alone.
-std::vector<int64_t> threadOffsets(const ConferenceIndex& index, const std::vector<int64_t>& offsets);
+// The threads of a conference's matches, for --thread: each match marks the first record of its
+// thread as the scan finds it, and once the scan is over every record of the marked threads is
+// visited, so that a bit a record is held whatever the number of matches.
+class MatchThreads {
+ public:
+  explicit MatchThreads(const ConferenceIndex& index);
+
+  // A match. One that is no record of the index (its file has changed since the index was read) is
+  // kept aside, to be visited alone.
+  void add(int64_t offset);
+  // Calls visit with the header offset of each record of the threads of the matches added (the first
+  // message of each and all the replies to it, and to them) and of each match kept aside, each once,
+  // in file order.
+  void visit(const std::function<void(int64_t)>& visit) const;
+
+ private:
+  const ConferenceIndex& index_;
+  std::vector<bool> marked_;  // by record: the first record of a thread added
+  std::vector<int64_t> strays_;
+};
 
 struct MessageLinks {
   std::string id;
@@ -49,8 +64,11 @@ struct MessageLinks {
   std::vector<std::string> references;  // the oldest first, the message replied to last
 };
 
+constexpr size_t KNOWN_IDS = 4096;  // the ids of records that ConferenceLinks keeps at a time
+
 // The links of the messages of one conference, its records read again from its file where the ids of
-// the messages replied to need them; each record's id is worked out once.
+// the messages replied to need them. The ids worked out last are kept in a table of fixed size, where a
+// thread's first message and the replies near each other in the file are read once.
 class ConferenceLinks {
  public:
   ConferenceLinks(int fd, const ConferenceIndex& index, IdPlace place);
@@ -61,14 +79,17 @@ class ConferenceLinks {
   MessageLinks linksOf(int64_t offset, const uint8_t* header, const uint8_t* text);
 
  private:
-  const std::string& idOf(uint32_t record);
+  std::string idOf(uint32_t record);
   std::string elsewhereOf(uint32_t record);
-  void read(uint32_t record);
 
   int fd_;
   const ConferenceIndex& index_;
   IdPlace place_;
-  std::unordered_map<uint32_t, std::string> ids_;
+  struct KnownId {
+    uint32_t record = UINT32_MAX;
+    std::string id;
+  };
+  std::vector<KnownId> ids_;  // record r's id, if known, at r % KNOWN_IDS
   MessageHeader header_;
   uint8_t text_[MESSAGE_TEXT_SIZE];
 };

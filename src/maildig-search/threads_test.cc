@@ -80,19 +80,32 @@ TEST(Threads, RepliesByKludgeOrNumberWithLoopsBroken) {
   EXPECT_EQ(c.index.ordinals, (std::vector<uint32_t>{0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0}));
   EXPECT_EQ(c.index.msgidIds, (std::vector<bool>{true, true, false, false, false, false, false, false, false, false,
                                                  false, false, false}));
-  const auto threadOf = [&](std::vector<size_t> records) {
-    std::vector<int64_t> offsets;
-    for (const size_t r : records) offsets.push_back(c.index.offsets[r]);
-    std::vector<size_t> out;
-    for (const int64_t offset : threadOffsets(c.index, offsets)) out.push_back(static_cast<size_t>(c.index.recordAt(offset)));
+  // The records of the threads of matches, as the offsets visited.
+  const auto threadOf = [&](const std::vector<int64_t>& offsets) {
+    MatchThreads threads(c.index);
+    for (const int64_t offset : offsets) threads.add(offset);
+    std::vector<int64_t> out;
+    threads.visit([&](int64_t offset) { out.push_back(offset); });
     return out;
   };
-  EXPECT_EQ(threadOf({3}), (std::vector<size_t>{0, 1, 2, 3, 12}));
-  EXPECT_EQ(threadOf({12, 6, 0}), (std::vector<size_t>{0, 1, 2, 3, 5, 6, 12}));
-  EXPECT_EQ(threadOf({9}), (std::vector<size_t>{8, 9}));
-  EXPECT_EQ(threadOf({4, 11}), (std::vector<size_t>{4, 11}));
-  // An offset the index does not hold stays, alone.
-  EXPECT_EQ(threadOffsets(c.index, {5, c.index.offsets[4]}), (std::vector<int64_t>{5, c.index.offsets[4]}));
+  const auto recordsOf = [&](const std::vector<size_t>& records) {
+    std::vector<int64_t> offsets;
+    for (const size_t r : records) offsets.push_back(c.index.offsets[r]);
+    return offsets;
+  };
+  const struct {
+    std::vector<size_t> matches, thread;
+  } cases[] = {
+      {{3}, {0, 1, 2, 3, 12}},
+      {{12, 6, 0}, {0, 1, 2, 3, 5, 6, 12}},
+      {{9}, {8, 9}},
+      {{4, 11}, {4, 11}},
+      {{}, {}},
+  };
+  for (const auto& k : cases) EXPECT_EQ(threadOf(recordsOf(k.matches)), recordsOf(k.thread)) << k.matches.size();
+  // Offsets the index does not hold stay, alone, in file order among the rest.
+  const int64_t eight = c.index.offsets[8], nine = c.index.offsets[9];
+  EXPECT_EQ(threadOf({5, eight + 1, nine, nine + 1}), (std::vector<int64_t>{5, eight, eight + 1, nine, nine + 1}));
 }
 
 TEST(Threads, TheLinksWrittenOut) {
@@ -143,6 +156,27 @@ TEST(Threads, AMessageIdGivenTwiceAndALongChain) {
   EXPECT_EQ(c.links(21).references.size(), MAX_REFERENCES);
   EXPECT_EQ(c.links(21).references[1], made(3));
   EXPECT_EQ(c.links(22).references[1], made(4));
+}
+
+TEST(Threads, TheLinksOfManyMessagesWhoseIdsTakeEachOthersPlaces) {
+  // From the second message on, each replies to the one before it or to the one KNOWN_IDS before it,
+  // so that the ids kept take each other's places; one ConferenceLinks writes them all.
+  const auto kept = static_cast<int32_t>(KNOWN_IDS);
+  std::vector<TestMessage> messages;
+  for (int32_t n = 1; n <= 2 * kept + 10; n++) messages.push_back(message(n, n > kept && n % 2 == 0 ? n - kept : n - 1));
+  TestConference c(messages);
+  ConferenceLinks links(c.fd, c.index, {"CONF.MSG", "BOARD"});
+  MessageHeader header;
+  uint8_t text[MESSAGE_TEXT_SIZE];
+  for (const TestMessage& m : messages) {
+    const int64_t offset = c.index.offsets[static_cast<size_t>(m.number - 1)];
+    readRecord(c.fd, offset, header, text);
+    const MessageLinks got = links.linksOf(offset, header.bytes, text);
+    ASSERT_EQ(got.id, made(m.number));
+    if (m.number == 1) continue;
+    ASSERT_EQ(got.inReplyTo, made(m.reference)) << m.number;
+    ASSERT_EQ(got.references.front(), made(1)) << m.number;
+  }
 }
 
 TEST(Threads, KludgesBeyondTheFirstBlocksOfAText) {

@@ -15,7 +15,8 @@ constexpr size_t WINDOW = 1 << 16;
 
 }  // namespace
 
-ConferenceReader::ConferenceReader(int fd, uint64_t size) : fd_(fd), size_(size), buffer_(new uint8_t[WINDOW]) {}
+ConferenceReader::ConferenceReader(int fd, uint64_t size, int32_t textBlocks)
+    : fd_(fd), size_(size), textBlocks_(std::clamp(textBlocks, 0, MAX_TEXT_BLOCKS)), buffer_(new uint8_t[WINDOW]) {}
 
 ConferenceReader::~ConferenceReader() { delete[] buffer_; }
 
@@ -44,7 +45,9 @@ bool ConferenceReader::next() {
     end_ = std::max(at, end_);
     return false;
   }
-  if (at < bufferStart_ || at + BLOCK_SIZE > bufferStart_ + bufferLength_) {
+  // The header and the text blocks wanted with it, as far as the size goes.
+  const uint64_t wanted = std::min<uint64_t>(static_cast<uint64_t>(1 + textBlocks_) * BLOCK_SIZE, size_ - at);
+  if (at < bufferStart_ || at + wanted > bufferStart_ + bufferLength_) {
     if (!fill(at)) return false;
     if (bufferLength_ < BLOCK_SIZE) {
       size_ = at + bufferLength_;
@@ -54,6 +57,9 @@ bool ConferenceReader::next() {
   header_ = buffer_ + (at - bufferStart_);
   offset_ = at;
   end_ = at + static_cast<uint64_t>(recordBlocks(header_)) * BLOCK_SIZE;
+  const size_t held = (bufferStart_ + bufferLength_ - at - BLOCK_SIZE) / BLOCK_SIZE;
+  textSize_ = std::min<size_t>({held, static_cast<size_t>(textBlocks_),
+                                static_cast<size_t>(recordLayout(header_).textBlocks)}) * BLOCK_SIZE;
   return true;
 }
 

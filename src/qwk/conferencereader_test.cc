@@ -1,15 +1,17 @@
 // Tests of the walk along a conference file's block counts: where records start and end, the tail
-// after them, and a read that fails.
+// after them, the start of each text that comes with them, and a read that fails.
 #include "qwk/conferencereader.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "base/testsupport/testdirectory.h"
+#include "qwk/recordrule.h"
 #include "qwk/testsupport/testrecords.h"
 
 namespace {
@@ -80,6 +82,50 @@ TEST(ConferenceReaderTest, WalksPastTheReadWindow) {
     file += withCount(std::to_string(1 + i % 7), i % 7);
   }
   EXPECT_EQ(walk(file).offsets, offsets);
+}
+
+TEST(ConferenceReaderTest, HandsTheFirstTextBlocksWithEachHeader) {
+  TestDirectory dir;
+  struct Record {
+    std::string bytes;
+    size_t textBlocks;  // read into a text
+  };
+  // Texts of distinct bytes, so that a text read from the wrong place shows.
+  std::vector<Record> file;
+  const auto add = [&](const std::string& count, size_t blocks, size_t textBlocks) {
+    TestMessage m;
+    m.countField = count;
+    m.text.clear();
+    for (size_t i = 0; i < blocks * BLOCK_SIZE; i++) m.text += static_cast<char>('a' + (file.size() + i / 7) % 26);
+    file.push_back({testRecord(m), textBlocks});
+  };
+  // Often enough that texts straddle the ends of the read window.
+  for (int i = 0; i < 20; i++) {
+    for (const size_t blocks : {0, 1, 3, 5}) add(std::to_string(blocks + 1), blocks, blocks);
+    add("200", 199, MAX_TEXT_BLOCKS);  // a count above 128 reads 127 blocks
+  }
+  add("6", 5, 5);
+  file.back().bytes.resize(3 * BLOCK_SIZE);  // cut short in its text
+  std::string bytes;
+  for (const Record& r : file) bytes += r.bytes;
+  writeTestFile("conf.msg", bytes);
+  const int fd = open("conf.msg", O_RDONLY);
+  ASSERT_GE(fd, 0);
+
+  for (const int32_t blocks : {0, 1, 3, 200}) {
+    ConferenceReader reader(fd, bytes.size(), blocks);
+    size_t walked = 0;
+    for (; reader.next() && walked < file.size(); walked++) {
+      const Record& r = file[walked];
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader.header()), BLOCK_SIZE), r.bytes.substr(0, BLOCK_SIZE));
+      const size_t wanted = std::min({static_cast<size_t>(std::min(blocks, MAX_TEXT_BLOCKS)), r.textBlocks});
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader.text()), reader.textSize()),
+                r.bytes.substr(BLOCK_SIZE, wanted * BLOCK_SIZE))
+          << blocks << " " << walked;
+    }
+    EXPECT_EQ(walked, file.size()) << blocks;
+  }
+  close(fd);
 }
 
 TEST(ConferenceReaderTest, TellsAReadThatFails) {

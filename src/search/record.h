@@ -29,11 +29,6 @@ bool readHeader(int fd, int64_t offset, MessageHeader& header);
 // blanks after its last byte, and gives an empty text and the result false.
 bool readRecord(int fd, int64_t offset, MessageHeader& header, uint8_t (&text)[MESSAGE_TEXT_SIZE]);
 
-// Reads the header and the text of the record at offset as readRecord does, in one read, but no more
-// than `blocks` text blocks of it: *whole tells whether the text is the one readRecord reads.
-bool readRecordStart(int fd, int64_t offset, int32_t blocks, MessageHeader& header,
-                     uint8_t (&text)[MESSAGE_TEXT_SIZE], bool* whole);
-
 // readHeader and readRecord into messageHeader and messageText.
 bool readHeaderAt(int fd, int64_t offset);
 void readRecordAt(int fd, int64_t offset);

@@ -5,9 +5,9 @@
 #include "form/fields.h"
 #include "screen/screen.h"
 #include "search/record.h"
-#include "search/scan.h"
 #include "viewer/highlight.h"
 #include "viewer/lines.h"
+#include "viewer/matchlist.h"
 
 int16_t topLine;
 int16_t bottomLine;

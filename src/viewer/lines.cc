@@ -4,8 +4,8 @@
 #include "screen/screen.h"
 #include "screen/status.h"
 #include "search/record.h"
-#include "search/scan.h"
 #include "viewer/highlight.h"
+#include "viewer/matchlist.h"
 
 int16_t lineStarts[LINE_TABLE_SIZE];
 int16_t lineCount;

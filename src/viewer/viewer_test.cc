@@ -12,10 +12,10 @@
 #include "qwk/testsupport/testrecords.h"
 #include "screen/headless.h"
 #include "search/record.h"
-#include "search/scan.h"
 #include "viewer/area.h"
 #include "viewer/highlight.h"
 #include "viewer/lines.h"
+#include "viewer/matchlist.h"
 
 namespace {
 

@@ -175,22 +175,59 @@ class MaildigSearchTest(unittest.TestCase):
             f.write(record(lines("a -c b")))
         self.assertEqual(self.run_search("-c", "--", self.path("dash"), "-c"), (0, "1\n", ""))
 
-    def test_stops_at_ten_thousand_matches(self):
+    def test_every_match_of_more_than_the_program_keeps(self):
+        # 10001 matches, one more than the program's list keeps, and a last message that does not match
+        # but replies to the last match.
+        count = 10001
         with open(self.path("many"), "wb") as f:
-            f.write(record(lines("cat")) * 10001)
-        status, out, err = self.run_search("-c", self.path("many"), "cat")
-        self.assertEqual((status, out), (0, "10000\n"))
-        self.assertEqual(err, "maildig-search: the search stopped at 10000 matches, the most it keeps\n")
-        status, out, _ = self.run_search(self.path("many"), "cat")
-        listed = out.splitlines()
-        self.assertEqual((status, len(listed)), (0, 10000))
-        self.assertEqual(listed[-1].split("\t")[0], str(9999 * 256))
+            f.write(b"".join(record(lines("cat"), subject="S%d" % n, number=n) for n in range(1, count + 1)))
+            f.write(record(lines("dog"), subject="Reply", number=count + 1, reference=count))
+
+        def offsets(out):
+            return [int(line.split("\t")[0]) for line in out.splitlines()]
+
+        def subjects(out):
+            return [line[len("Subject: "):] for line in out.splitlines() if line.startswith("Subject: ")]
+
+        def jq(out):
+            r = subprocess.run(["jq", "-s", "-r", ".[] | .number"], input=out, stdout=subprocess.PIPE, text=True,
+                               timeout=60, check=True)
+            return [int(n) for n in r.stdout.split()]
+
+        def mbox(out):
+            with open(self.path("out.mbox"), "w", encoding="utf-8") as f:
+                f.write(out)
+            box = mailbox.mbox(self.path("out.mbox"))
+            found = [m["Subject"] for m in box]
+            box.close()
+            return found
+
+        last = (count - 1) * 256
+        # Each output, what is read of its matches, and their number, first and last.
+        cases = [
+            (["-c"], lambda out: [int(out)] * int(out), count, count, count),
+            (["-c", "--thread"], lambda out: [int(out)] * int(out), count + 1, count + 1, count + 1),
+            (["-l"], str.splitlines, 1, self.path("many"), self.path("many")),
+            ([], offsets, count, 0, last),
+            (["--thread"], offsets, count + 1, 0, last + 256),
+            (["-p"], subjects, count, "S1", "S%d" % count),
+            (["--json"], jq, count, 1, count),
+            (["--mbox"], mbox, count, "S1", "S%d" % count),
+            (["--mbox", "--thread"], mbox, count + 1, "S1", "Reply"),
+        ]
+        for options, read, number, first, final in cases:
+            with self.subTest(options=options):
+                status, out, err = self.run_search(*options, self.path("many"), "cat")
+                self.assertEqual((status, err), (0, ""))
+                found = read(out)
+                self.assertEqual((len(found), found[0], found[-1]), (number, first, final))
 
     def test_help(self):
         status, out, err = self.run_search("--help")
         self.assertEqual((status, err), (0, ""))
         self.assertTrue(out.startswith("usage: maildig-search [-c] FILE EXPRESSION\n"))
-        for rule in ("& (and)", "| (or)", "grouped from the right", "parentheses", "10000", "Exit status"):
+        for rule in ("& (and)", "| (or)", "grouped from the right", "parentheses", "every match is listed",
+                     "Exit status"):
             self.assertIn(rule, out)
         # A help or version that cannot be written is an error, as in every GNU program.
         for option in ("--help", "--version"):

@@ -29,7 +29,7 @@ class ScreenCopiesTest(TerminalTestCase):
         done = subprocess.run([importer, packet], cwd=self.dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               text=True, timeout=60)
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertEqual(sorted(os.listdir(self.dir)), ["boards", "config.qwk"])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["boards", "config.qwk", "maildig-import.db"])
 
     def assert_painted_form(self, t):
         t.wait_cursor(15, 0)

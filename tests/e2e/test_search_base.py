@@ -1,7 +1,7 @@
 """maildig-search over the whole message base of config.qwk, the real binary: the conferences chosen,
 their names in the output, missing ones and grep's exit statuses, workers that change nothing in the
-output, the limit per conference, header filters, and the outputs read by a JSON parser and a mail
-client."""
+output, every match of conferences that hold many, header filters, and the outputs read by a JSON
+parser and a mail client."""
 
 import email
 import email.policy
@@ -244,26 +244,39 @@ class WorkersTest(BaseTestCase):
                 self.assertEqual(one[0], 0)
                 self.assertGreater(len(one[1]), 0)
                 for _ in range(3):
-                    many = run(["-j", "16"] + mode + ["cat&!zmodem|sale"], self.dir)
-                    # Told by the first byte that differs: a diff of outputs this large takes minutes.
-                    if many != one:
-                        at = next((i for i, (a, b) in enumerate(zip(many[1], one[1])) if a != b),
-                                  min(len(many[1]), len(one[1])))
-                        self.fail("-j 16 gives status %d, standard error %r, and differs from -j 1 at byte %d: %r"
-                                  % (many[0], many[2][:200], at, many[1][at - 50:at + 50]))
+                    self.assert_same_run(run(["-j", "16"] + mode + ["cat&!zmodem|sale"], self.dir), one, "-j 16")
 
-    def test_ten_thousand_matches_per_conference_and_the_cut_said(self):
-        self.write_base([("BASE\\", "B", "Board", [("MANY", "Many"), ("FEW", "Few")])],
-                        {"base/b/many": [record(lines("cat"))] * 10001, "base/b/few": [record(lines("cat"))] * 2})
-        status, out, err = self.search("-c", "cat")
-        self.assertEqual((status, out), (0, "Board\tMany\t10000\nBoard\tFew\t2\ntotal\t10002\n"))
-        self.assertEqual(err, "maildig-search: BASE\\B\\MANY (Board, Many): the search stopped at 10000 matches, the most "
-                              "it keeps, after the message at offset 2559744\n")
+    def assert_same_run(self, many, one, label):
+        """Told by the first byte that differs: a diff of outputs this large takes minutes."""
+        if many != one:
+            at = next((i for i, (a, b) in enumerate(zip(many[1], one[1])) if a != b), min(len(many[1]), len(one[1])))
+            self.fail("%s gives status %d, standard error %r, and differs from -j 1 at byte %d: %r"
+                      % (label, many[0], many[2][:200], at, many[1][at - 50:at + 50]))
+
+    def test_every_match_of_each_conference_whatever_the_workers(self):
+        # Conferences of more matches than the program keeps and than a worker hands over at a time,
+        # among smaller ones; in More every third message does not match but replies to the one before.
+        self.write_base([("BASE\\", "B", "Board", [("MANY", "Many"), ("FEW", "Few"), ("MORE", "More"),
+                                                    ("NONE", "None")])],
+                        {"base/b/many": [record(lines("cat"), number=n) for n in range(1, 10002)],
+                         "base/b/few": [record(lines("cat"))] * 2,
+                         "base/b/more": [record(lines("dog" if n % 3 == 0 else "cat"), number=n,
+                                                reference=n - 1 if n % 3 == 0 else None) for n in range(1, 3001)],
+                         "base/b/none": [record(lines("dog"))] * 5})
+        self.assertEqual(self.search("-c", "cat"),
+                         (0, "Board\tMany\t10001\nBoard\tFew\t2\nBoard\tMore\t2000\nBoard\tNone\t0\ntotal\t12003\n", ""))
+        self.assertEqual(self.search("-c", "--thread", "cat"),
+                         (0, "Board\tMany\t10001\nBoard\tFew\t2\nBoard\tMore\t3000\nBoard\tNone\t0\ntotal\t13003\n", ""))
         status, out, _ = self.search("cat")
-        listed = out.splitlines()
-        self.assertEqual(len(listed), 10002)
-        self.assertEqual(listed[9999].split("\t")[:3], ["Board", "Many", str(9999 * 256)])
-        self.assertEqual(listed[10000].split("\t")[:3], ["Board", "Few", "0"])
+        listed = [line.split("\t")[:3] for line in out.splitlines()]
+        self.assertEqual((status, len(listed)), (0, 12003))
+        self.assertEqual(listed[10000], ["Board", "Many", str(10000 * 256)])
+        self.assertEqual(listed[10001], ["Board", "Few", "0"])
+        self.assertEqual(listed[-1], ["Board", "More", str(2998 * 256)])
+        for mode in ([], ["-c"], ["-l"], ["-p"], ["--json", "-p"], ["--mbox"], ["--thread"]):
+            with self.subTest(mode=mode):
+                one = run(["-j", "1"] + mode + ["cat"], self.dir)
+                self.assert_same_run(run(["-j", "4"] + mode + ["cat"], self.dir), one, "-j 4")
 
 
 # Messages whose headers and texts hold what a writer must escape or quote.

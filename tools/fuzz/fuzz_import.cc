@@ -27,6 +27,7 @@
 #include "files.h"
 #include "fuzzfile.h"
 #include "importer.h"
+#include "keystore.h"
 #include "messages.h"
 #include "screen/status.h"
 #include "search/record.h"
@@ -87,8 +88,7 @@ void checkNewRecords(std::string_view bytes) {
   uint64_t at = 0;
   while (at < bytes.size()) {
     walked.push_back(at);
-    const RecordLayout layout = recordLayout(reinterpret_cast<const uint8_t*>(bytes.data() + at));
-    at += static_cast<uint64_t>(1 + layout.textBlocks + layout.skipBlocks) * BLOCK_SIZE;
+    at += static_cast<uint64_t>(recordBlocks(reinterpret_cast<const uint8_t*>(bytes.data() + at))) * BLOCK_SIZE;
   }
   FUZZ_CHECK(at == bytes.size() && walked == found);
 }
@@ -123,7 +123,7 @@ void checkImport(const Snapshot& before, const Snapshot& after) {
   for (const auto& [name, bytes] : before) FUZZ_CHECK(after.contains(name));
   for (const auto& [name, bytes] : after) {
     FUZZ_CHECK(!name.ends_with(".tmp"));
-    if (name == "config.qwk") continue;
+    if (name == "config.qwk" || name == STORE_NAME) continue;
     FUZZ_CHECK(name.starts_with("boards/"));
     const auto old = before.find(name);
     if (old != before.end() && old->second == bytes) continue;
@@ -131,6 +131,10 @@ void checkImport(const Snapshot& before, const Snapshot& after) {
     const size_t records = kept.size() / BLOCK_SIZE * BLOCK_SIZE;
     FUZZ_CHECK(std::string_view(bytes).substr(0, records) == kept.substr(0, records));
     FUZZ_CHECK(isPadding(kept.substr(records)));
+    // The program, walking from the file's start, meets the first new record where it starts.
+    uint64_t at = 0;
+    while (at < records) at += static_cast<uint64_t>(recordBlocks(reinterpret_cast<const uint8_t*>(bytes.data() + at))) * BLOCK_SIZE;
+    FUZZ_CHECK(at == records);
     checkNewRecords(std::string_view(bytes).substr(records));
   }
   checkConfig(after);
@@ -156,8 +160,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   importPacket(PACKET, sink, sink);
   const Snapshot first = snapshot(".");
   checkImport(before, first);
+  // Again, with the store and then without it: the keys from the store and those read from the files
+  // find the same messages present.
   importPacket(PACKET, sink, sink);
-  FUZZ_CHECK(snapshot(".") == first);
+  FUZZ_CHECK(baseFiles(snapshot(".")) == baseFiles(first));
+  removeTree(STORE_NAME);
+  importPacket(PACKET, sink, sink);
+  FUZZ_CHECK(baseFiles(snapshot(".")) == baseFiles(first));
   FUZZ_CHECK(chdir("..") == 0);
   removeTree("packet");
   removeTree("base");

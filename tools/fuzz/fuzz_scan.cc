@@ -22,11 +22,11 @@
 #include "plainrules.h"
 #include "qwk/testsupport/testrecords.h"
 #include "screen/screen.h"
-#include "search/record.h"
-#include "search/scan.h"
 #include "screen/status.h"
+#include "search/record.h"
 #include "viewer/area.h"
 #include "viewer/lines.h"
+#include "viewer/matchlist.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Tests of the scan that fills the match list, without the program's screen or form around it.
-#include "search/scan.h"
+#include "viewer/matchlist.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

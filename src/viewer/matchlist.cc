@@ -1,5 +1,5 @@
 // The match list and the scan that fills it.
-#include "search/scan.h"
+#include "viewer/matchlist.h"
 
 #include <unistd.h>
 

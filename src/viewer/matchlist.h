@@ -1,5 +1,6 @@
-// The program's list of matches and the scan of a message file that fills it. The search of F10 around
-// it (the search field, the message path, the spinner) is the program's own: app/runsearch.h.
+// The program's list of matches, which the viewer pages through, and the scan of a message file that
+// fills it from the search library's sink. The search of F10 around it (the search field, the message
+// path, the spinner) is in app/runsearch.h.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,119 @@
+// The search of several files side by side: whatever the number of workers and however small the
+// batches they hand over, every match of every file in the order of the files, the threads after
+// their scan, the counts at each file's end, and a file that cannot be opened among them.
+#include "runner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/testsupport/testdirectory.h"
+#include "qwk/testsupport/testrecords.h"
+
+namespace {
+
+// What the calling thread is handed, as lines that compare whole.
+struct Recorder final : SearchPrinter {
+  std::vector<std::string> lines;
+
+  void match(size_t file, const ConferenceResult& result, int64_t offset) override {
+    lines.push_back(std::to_string(file) + " at " + std::to_string(offset) + ", index of " +
+                    std::to_string(result.index.offsets.size()));
+  }
+  void end(size_t file, const ConferenceResult& result) override {
+    lines.push_back(std::to_string(file) + (result.fd < 0 ? " missing"
+                                                          : " end " + std::to_string(result.matches) + ", undated " +
+                                                                std::to_string(result.undated)));
+  }
+};
+
+TestMessage message(int32_t number, const char* text, int32_t reference = 0, const char* date = "01-02-94") {
+  TestMessage m;
+  m.number = number;
+  m.text = text;
+  m.reference = reference;
+  m.date = date;
+  return m;
+}
+
+// Records of one block of text each, 256 bytes.
+struct File {
+  const char* path;
+  std::vector<TestMessage> messages;  // none: the file is missing
+};
+
+std::vector<File> files() {
+  File many{"many", {}}, none{"none", {}}, some{"some", {}}, last{"last", {}};
+  for (int32_t n = 1; n <= 40; n++) many.messages.push_back(message(n, "a cat\xE3"));
+  for (int32_t n = 1; n <= 5; n++) none.messages.push_back(message(n, "a dog\xE3"));
+  // The even ones reply to the match before them, which gives them to the threads.
+  for (int32_t n = 1; n <= 10; n++) some.messages.push_back(message(n, n % 2 ? "a cat\xE3" : "a dog\xE3", n % 2 ? 0 : n - 1));
+  // Every fifth a date that does not parse.
+  for (int32_t n = 1; n <= 25; n++) last.messages.push_back(message(n, "a cat\xE3", 0, n % 5 ? "01-02-94" : "xx-xx-xx"));
+  return {many, none, {"gone", {}}, some, last};
+}
+
+enum Mode { LIST, EXPORT, DATED, THREAD, COUNT, FIRST };  // EXPORT: with the index
+
+// What the files give in a mode, read off the table plainly.
+std::vector<std::string> expected(const std::vector<File>& base, Mode mode) {
+  std::vector<std::string> lines;
+  for (size_t f = 0; f < base.size(); f++) {
+    const std::vector<TestMessage>& messages = base[f].messages;
+    if (messages.empty()) {
+      lines.push_back(std::to_string(f) + " missing");
+      continue;
+    }
+    int64_t matches = 0, undated = 0;
+    bool anyMatch = false;
+    for (const TestMessage& m : messages) anyMatch = anyMatch || m.text.find("cat") != std::string::npos;
+    for (size_t r = 0; r < messages.size(); r++) {
+      const TestMessage& m = messages[r];
+      bool match = m.text.find("cat") != std::string::npos;
+      if (mode == DATED && match && m.date == "xx-xx-xx") match = false, undated++;
+      if (mode == THREAD) match = anyMatch;  // every message of such a file is in a thread of a match
+      if (!match || (mode == FIRST && matches == 1)) continue;
+      matches++;
+      if (mode != COUNT && mode != FIRST)
+        lines.push_back(std::to_string(f) + " at " + std::to_string(r * 256) + ", index of " +
+                        std::to_string(mode == THREAD || mode == EXPORT ? messages.size() : 0));
+    }
+    lines.push_back(std::to_string(f) + " end " + std::to_string(matches) + ", undated " + std::to_string(undated));
+  }
+  return lines;
+}
+
+TEST(BaseSearch, EveryMatchInTheOrderOfTheFilesWhateverTheWorkersAndTheBatches) {
+  TestDirectory directory;
+  const std::vector<File> base = files();
+  std::vector<Conference> conferences;
+  for (const File& f : base) {
+    std::string bytes;
+    for (const TestMessage& m : f.messages) bytes += testRecord(m);
+    if (!f.messages.empty()) writeTestFile(f.path, bytes);
+    conferences.push_back({nullptr, nullptr, f.path, -1});
+  }
+  Expression expression;
+  prepareExpression("cat", &expression);
+  for (const Mode mode : {LIST, EXPORT, DATED, THREAD, COUNT, FIRST}) {
+    for (const size_t batch : {size_t{1}, size_t{3}, MATCH_BATCH}) {
+      for (const int jobs : {1, 2, 5}) {
+        const BaseSearch search{.conferences = &conferences,
+                                .expression = &expression,
+                                .filter = {"", "", "", mode == DATED ? 19940101 : 0, 0},
+                                .keepOffsets = mode != COUNT && mode != FIRST,
+                                .firstOnly = mode == FIRST,
+                                .jobs = jobs,
+                                .index = mode == THREAD || mode == EXPORT,
+                                .thread = mode == THREAD,
+                                .batch = batch};
+        Recorder recorder;
+        runBaseSearch(search, recorder);
+        EXPECT_EQ(recorder.lines, expected(base, mode)) << "mode " << mode << ", batch " << batch << ", jobs " << jobs;
+      }
+    }
+  }
+}
+
+}  // namespace
