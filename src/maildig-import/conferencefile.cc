@@ -18,14 +18,6 @@ namespace {
 constexpr size_t PENDING_LIMIT = 1 << 14;  // bytes kept before they are written, per file
 constexpr size_t KEY_RUN = 1 << 18;        // keys read from a file that are sorted together: 4 MiB
 
-// Bytes that only fill space: blanks, NULs and end-of-file marks.
-bool isPadding(const uint8_t* bytes, size_t length) {
-  for (size_t i = 0; i < length; i++) {
-    if (bytes[i] != ' ' && bytes[i] != 0 && bytes[i] != 0x1A) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 ConferenceFile::~ConferenceFile() {

@@ -200,12 +200,6 @@ class PacketImport {
             unlisted.size(), named.c_str());
   }
 
-  static std::string join(const std::vector<std::string>& items) {
-    std::string out;
-    for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
-    return out;
-  }
-
   // Opens the store, making it anew when it is damaged; a damage found while the files are prepared
   // makes it anew once more and prepares them again. False, with text_ set, when nothing can be stored.
   bool openStore(std::set<std::string>& changed) {

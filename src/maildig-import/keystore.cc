@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/readat.h"
+
 namespace {
 
 constexpr int LAYOUT_VERSION = 1;
@@ -57,14 +59,10 @@ bool fileMarks(int fd, FileMarks& marks) {
   marks.modified = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
   uint8_t tail[TAIL_BYTES];
   const size_t want = static_cast<size_t>(std::min<uint64_t>(TAIL_BYTES, marks.length));
-  size_t got = 0;
-  while (got < want) {
-    const ssize_t n = pread(fd, tail + got, want - got, static_cast<off_t>(marks.length - want + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
+  errno = 0;
+  const size_t got = readAt(fd, tail, want, static_cast<int64_t>(marks.length - want));
   if (got < want) {
+    // Cut short since its size was taken, without an error of its own.
     if (errno == 0) errno = EIO;
     return false;
   }
@@ -87,9 +85,10 @@ bool KeyStore::fail(std::string& problem) {
 
 bool KeyStore::step(sqlite3_stmt* statement, std::string& problem) {
   const int code = sqlite3_step(statement);
+  // The failure's text is read before the reset, which may replace it.
+  const bool done = code == SQLITE_DONE || code == SQLITE_ROW || fail(problem);
   sqlite3_reset(statement);
-  if (code == SQLITE_DONE || code == SQLITE_ROW) return true;
-  return fail(problem);
+  return done;
 }
 
 bool KeyStore::open(const std::string& path, std::string& remade, std::string& problem) {
@@ -220,8 +219,9 @@ bool KeyStore::lookUp(const std::string& path, StoredFile& file, std::string& pr
     // A row that no import writes is taken for one that says nothing: the file is read again.
     if (file.rollback < -1 || sqlite3_column_int64(lookUp_, 1) < 0) file.known = false;
   }
+  const bool done = code == SQLITE_ROW || code == SQLITE_DONE || fail(problem);
   sqlite3_reset(lookUp_);
-  return code == SQLITE_ROW || code == SQLITE_DONE || fail(problem);
+  return done;
 }
 
 bool KeyStore::addFile(const std::string& path, const FileMarks& marks, StoredFile& file, std::string& problem) {
@@ -272,6 +272,7 @@ bool KeyStore::offsetsOf(int64_t id, int64_t hash, std::vector<uint64_t>& offset
     const int64_t offset = sqlite3_column_int64(offsetsOf_, 0);
     if (offset >= 0) offsets.push_back(static_cast<uint64_t>(offset));
   }
+  const bool done = code == SQLITE_DONE || fail(problem);
   sqlite3_reset(offsetsOf_);
-  return code == SQLITE_DONE || fail(problem);
+  return done;
 }

@@ -28,14 +28,6 @@ bool isTime(const uint8_t* p) {
   return isDigit(p[0]) && isDigit(p[1]) && p[2] == ':' && isDigit(p[3]) && isDigit(p[4]);
 }
 
-// Blocks that only fill space: blanks, NULs and end-of-file marks.
-bool isPadding(const uint8_t* block, size_t length) {
-  for (size_t i = 0; i < length; i++) {
-    if (block[i] != ' ' && block[i] != 0 && block[i] != 0x1A) return false;
-  }
-  return true;
-}
-
 void appendField(std::string& key, const uint8_t* header, HeaderField field, bool trimFront) {
   const std::string_view value =
       trimFront ? unpaddedField(header, field, FieldPadding::BLANKS_AND_NULS) : headerField(header, field);
@@ -44,6 +36,13 @@ void appendField(std::string& key, const uint8_t* header, HeaderField field, boo
 }
 
 }  // namespace
+
+bool isPadding(const uint8_t* bytes, size_t length) {
+  for (size_t i = 0; i < length; i++) {
+    if (bytes[i] != ' ' && bytes[i] != 0 && bytes[i] != 0x1A) return false;
+  }
+  return true;
+}
 
 bool isMessageHeader(const uint8_t* block) {
   return isPaddedNumber(block, HEADER_NUMBER) && isDate(block + HEADER_DATE.offset) &&

@@ -18,6 +18,9 @@
 // whatever their words.
 bool isMessageHeader(const uint8_t* block);
 
+// Bytes that only fill space: blanks, NULs and end-of-file marks, as DOS tools leave them.
+bool isPadding(const uint8_t* bytes, size_t length);
+
 // What makes two records the same message: number, date, time, sender, addressee and subject. Blanks
 // or NULs around the number and trailing blanks or NULs of the names do not count.
 std::string messageKey(const uint8_t* header);

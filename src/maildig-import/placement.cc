@@ -51,13 +51,13 @@ struct FamilyBoard {
   int room = 0;
 };
 
+}  // namespace
+
 std::string join(const std::vector<std::string>& items) {
   std::string out;
   for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
   return out;
 }
-
-}  // namespace
 
 Placement placeConferences(const ConfigFile& config, const std::string& id, const std::string& boardName,
                            const std::vector<PlacedConference*>& conferences) {

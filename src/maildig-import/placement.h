@@ -32,6 +32,9 @@ struct Placement {
   std::string problem;              // why some conferences have no place; empty when all have one
 };
 
+// The items separated by commas, as the import's problems list conference numbers.
+std::string join(const std::vector<std::string>& items);
+
 // Finds each conference its board: the one whose conference list names its file, else the first
 // board of the family with room, else a new board of the family while config.qwk has room for one.
 // Nothing is placed when the packet's first board would be one that holds another packet's conferences.
