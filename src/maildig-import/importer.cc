@@ -268,6 +268,8 @@ class PacketImport {
   // entries changed. False, with text_ set, when the store fails or the packet cannot be read again as
   // it was read the first time: then no message was added.
   bool store(Packet& packet, const Survey& survey) {
+    // A packet with nothing to place leaves the base as it was: no store is made for it.
+    if (std::none_of(targets_.begin(), targets_.end(), [](const Target& t) { return t.part >= 0; })) return true;
     std::set<std::string> changed;
     if (!openStore(changed)) return false;
     uint64_t work = 0;

@@ -791,4 +791,12 @@ TEST(ImporterTest, MessagesOfConferencesNotListedAreSummarisedInOneLine) {
                                  "and 2 more) were not imported\n");
 }
 
+TEST(ImporterTest, APacketWithNothingToPlaceWritesNothing) {
+  ScratchDirectory scratch;
+  const std::string path = scratch.beside("unlisted.qwk");
+  writePacketZip(path, testPacket("NONE", {{0, "Main"}}, {message(7, 1), message(7, 2)}));
+  EXPECT_EQ(importHere(path).outcome, ImportOutcome::NOTHING);
+  EXPECT_TRUE(snapshot(".").empty());
+}
+
 }  // namespace

@@ -2,7 +2,7 @@
 // Whatever the bytes, each problem must be reported as "maildig-import: PACKET: why" with a why; an
 // import that brings in nothing must write nothing; and what it writes the program must read:
 // config.qwk through the program's own loader, every conference listed there as a file of whole
-// records, and every file under boards/ among them.
+// records, and every file under boards/ among them; beside config.qwk only the import's store.
 //
 // arj is kept off PATH, so that an ARJ packet is refused at once as one that cannot be unpacked here:
 // arj is not ours to fuzz, and a packet on which it loops would only wait for the time limit.
@@ -24,6 +24,7 @@
 #include "files.h"
 #include "fuzzfile.h"
 #include "importer.h"
+#include "keystore.h"
 #include "messages.h"
 #include "screen/status.h"
 
@@ -47,8 +48,9 @@ int collect(const char* path, const struct stat* status, int type, FTW*) {
   if (type != FTW_F) return 0;
   if (name == "./config.qwk") {
     hasConfig = true;
-  } else {
-    // Nothing but config.qwk and the conference files, no file left on its way into place.
+  } else if (name != std::string("./") + STORE_NAME) {
+    // Nothing but config.qwk, the import's store and the conference files, no file left on its way
+    // into place (nor the store's journal).
     FUZZ_CHECK(name.starts_with("./boards/"));
     boardFiles.insert({status->st_dev, status->st_ino});
   }
