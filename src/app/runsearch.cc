@@ -36,7 +36,7 @@ int16_t runSearch() {
   if (messageFile < 0) return STATUS_NO_CONFERENCE;
   if (balance != 0) return STATUS_PAREN_MISMATCH;
 
-  prepareExpression(text, &searchExpression);
+  prepareExpression(text, &searchExpression, searchRules);
   putChar(static_cast<uint8_t>(SPINNER[0]), STATUS_ROW, 0, PC_CYAN, PC_BLACK);
   scanForMatches(messageFile, searchExpression, turnSpinner, nullptr);
   putChar(' ', STATUS_ROW, 0, PC_CYAN, PC_BLACK);

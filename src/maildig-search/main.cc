@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
   if (parenthesisBalance(options.expression.c_str()) != 0) return fail(statusTexts[STATUS_PAREN_MISMATCH]);
 
   static Expression expression;
-  prepareExpression(options.expression.c_str(), &expression, options.ignoreCase);
+  prepareExpression(options.expression.c_str(), &expression, TermRules{options.ignoreCase});
   const Highlight highlight = highlightOf(expression, options.ignoreCase);
   const bool colored = options.output == OUTPUT_PRINT && colorWanted(options.color);
 

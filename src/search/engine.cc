@@ -141,7 +141,7 @@ int termIndex(const ExpressionLevel& level) {
 // of the levels that first name the terms. The rare kind is searched first: its pass is the cheapest,
 // and the records it settles are not searched for the common terms at all.
 void preparePlan(const Expression& e) {
-  plan.ignoreCase = e.ignoreCase;
+  plan.ignoreCase = e.rules.ignoreCase;
   plan.levelCount = e.levelCount;
   plan.negateLast = e.negateLast;
   plan.termCount = 0;

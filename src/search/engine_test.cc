@@ -84,7 +84,7 @@ bool collect(void* context, const ScanMatch& match) {
 
 std::vector<int64_t> engineMatches(const std::string& path, const std::string& expression, bool ignoreCase = false) {
   Expression e;
-  prepareExpression(expression.c_str(), &e, ignoreCase);
+  prepareExpression(expression.c_str(), &e, TermRules{ignoreCase});
   std::vector<int64_t> offsets;
   const int fd = open(path.c_str(), O_RDONLY);
   scanMessageFile(fd, e, collect, nullptr, &offsets);
@@ -415,7 +415,7 @@ bool collectTruncating(void* context, const ScanMatch& match) {
 // The matches of a scan of the file that is cut to cutTo bytes after the first few matches.
 std::vector<int64_t> scanWhileCutting(const std::string& name, off_t cutTo, bool ignoreCase) {
   Expression e;
-  prepareExpression("needle", &e, ignoreCase);
+  prepareExpression("needle", &e, TermRules{ignoreCase});
   const int fd = open(name.c_str(), O_RDWR);
   Truncation t{fd, 3, cutTo, {}};
   scanMessageFile(fd, e, collectTruncating, nullptr, &t);
@@ -476,7 +476,7 @@ TEST_P(EngineTest, FileCutShortWithinAPageEndsTheScanThere) {
     for (const char* expression : {"needle", "!needle", "", "the&!needle|first"}) {
       writeTestFile("cut", file);
       Expression e;
-      prepareExpression(expression, &e, folded());
+      prepareExpression(expression, &e, TermRules{folded()});
       const int fd = open("cut", O_RDWR);
       CutAfterFirstChunk c{fd, cut, {}};
       scanMessageFile(fd, e, collectCut, cutAfterFirstChunk, &c);
@@ -503,7 +503,7 @@ TEST_P(EngineTest, FileRemovedOrReplacedDuringTheScanIsReadToItsEnd) {
   const LargeFile f = largeFile(20 << 20);
   writeTestFile("large", f.bytes);
   Expression e;
-  prepareExpression("needle", &e, folded());
+  prepareExpression("needle", &e, TermRules{folded()});
   const int fd = open("large", O_RDONLY);
   std::vector<int64_t> found;
   scanMessageFile(fd, e, collectRemoving, nullptr, &found);

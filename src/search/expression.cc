@@ -1,8 +1,8 @@
 // Reading the search expression into levels.
 #include "search/expression.h"
 
-void prepareExpression(const char* text, Expression* e, bool ignoreCase) {
-  e->ignoreCase = ignoreCase;
+void prepareExpression(const char* text, Expression* e, const TermRules& rules) {
+  e->rules = rules;
   int16_t level = 0;
   int bangs = 0;
   e->levels[0].termLength = 0;

@@ -8,6 +8,7 @@ int16_t matchCount = -1;
 int16_t currentRecord;
 int messageFile = -1;
 Expression searchExpression;
+TermRules searchRules;
 
 namespace {
 

@@ -15,6 +15,7 @@ extern int16_t matchCount;                 // -1: no result
 extern int16_t currentRecord;              // the match the viewer shows
 extern int messageFile;                    // the file of the last search that opened one, or -1
 extern Expression searchExpression;        // the expression of the last scan, as the scan read it
+extern TermRules searchRules;              // how every search's terms match, as the command line chose
 
 // Empties the match list, then scans the message file fd from its first byte and lists the header
 // offset of every message whose text satisfies the expression, in file order; matchCount stays -1 when

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const int fd = memoryFile(reinterpret_cast<const uint8_t*>(file.data()), file.size());
   Expression expression;
-  prepareExpression(input.expression.c_str(), &expression, ignoreCase);
+  prepareExpression(input.expression.c_str(), &expression, TermRules{ignoreCase});
   std::vector<int64_t> found;
   scanMessageFile(fd, expression, collect, nullptr, &found);
   close(fd);
