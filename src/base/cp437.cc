@@ -59,3 +59,27 @@ int unicodeToCp437(uint32_t codepoint) {
     if (UNICODE_GLYPHS[character] == codepoint) return character;
   return -1;
 }
+
+int unicodeToCp437Caseless(uint32_t codepoint) {
+  const int byte = unicodeToCp437(codepoint);
+  if (byte >= 0) return byte;
+  // Unicode's letters whose other case (or one of them) code page 437 has, by their simple case
+  // mappings: capitals of small letters that have no capital here, the Greek capitals and small
+  // letters of the Greek letters here, the dotted and dotless i, the long s, and the symbol forms
+  // (Kelvin, Ångström, micro, the Greek symbols) that fold to letters here.
+  constexpr struct {
+    uint16_t codepoint;
+    uint8_t byte;
+  } OTHER_CASE[] = {
+      {0x00C0, 0x85}, {0x00C1, 0xA0}, {0x00C2, 0x83}, {0x00C8, 0x8A}, {0x00CA, 0x88}, {0x00CB, 0x89},
+      {0x00CC, 0x8D}, {0x00CD, 0xA1}, {0x00CE, 0x8C}, {0x00CF, 0x8B}, {0x00D2, 0x95}, {0x00D3, 0xA2},
+      {0x00D4, 0x93}, {0x00D9, 0x97}, {0x00DA, 0xA3}, {0x00DB, 0x96}, {0x0130, 'i'},  {0x0131, 'I'},
+      {0x017F, 's'},  {0x0178, 0x98}, {0x0191, 0x9F}, {0x212A, 'k'},
+      {0x0391, 0xE0}, {0x0394, 0xEB}, {0x0395, 0xEE}, {0x039C, 0xE6}, {0x03A0, 0xE3}, {0x03A4, 0xE7},
+      {0x03B3, 0xE2}, {0x03B8, 0xE9}, {0x03BC, 0xE6}, {0x03C2, 0xE5}, {0x03C9, 0xEA}, {0x03D1, 0xE9},
+      {0x03D5, 0xED}, {0x03D6, 0xE3}, {0x03F5, 0xEE}, {0x1E9E, 0xE1}, {0x212B, 0x86},
+  };
+  for (const auto& other : OTHER_CASE)
+    if (other.codepoint == codepoint) return other.byte;
+  return -1;
+}

@@ -24,3 +24,23 @@ constexpr std::array<uint8_t, 256> cp437SmallLetters() {
 }
 inline constexpr std::array<uint8_t, 256> CP437_FOLD = cp437SmallLetters();
 inline uint8_t foldCp437(uint8_t character) { return CP437_FOLD[character]; }
+
+// The bytes that a whole word is made of: the letters and digits of ASCII, the underscore, and the
+// letters of code page 437 (Ç to Ü, ƒ, á to Ñ, ª, º, the Greek letters, ⁿ). 0xE3, π, is left out: in a
+// message text it ends a line.
+constexpr std::array<bool, 256> cp437WordBytes() {
+  std::array<bool, 256> word{};
+  for (int c = 0; c < 128; c++)
+    word[c] = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+  for (int c = 0x80; c <= 0x9A; c++) word[c] = true;
+  for (int c = 0xA0; c <= 0xA7; c++) word[c] = true;
+  for (int c = 0xE0; c <= 0xEE; c++) word[c] = c != 0xE3 && c != 0xEC;
+  word[0x9F] = word[0xFC] = true;
+  return word;
+}
+inline constexpr std::array<bool, 256> CP437_WORD = cp437WordBytes();
+
+// The CP437 byte of the Unicode character or, where the code page lacks it, of the same letter in
+// another case (È is è, ẞ is ß, Δ is δ), or -1 when it has the letter in no case: the letters that a
+// search without regard to case can take.
+int unicodeToCp437Caseless(uint32_t codepoint);
