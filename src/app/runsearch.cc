@@ -2,6 +2,8 @@
 // that shows the scan going on.
 #include "app/runsearch.h"
 
+#include <cstring>
+
 #include "base/dospath.h"
 #include "config/config.h"
 #include "form/fields.h"
@@ -29,7 +31,7 @@ int16_t runSearch() {
     if (searchBuffer[i] == '\0') searchBuffer[i] = ' ';
   for (int i = SEARCH_WIDTH - 1; i >= 0 && searchBuffer[i] == ' '; i--) searchBuffer[i] = '\0';
   const char* text = reinterpret_cast<const char*>(searchBuffer);
-  const int16_t balance = parenthesisBalance(text);
+  const int balance = parenthesisBalance(text, strnlen(text, MAX_EXPRESSION), searchRules.regex);
   matchCount = -1;
   closeMessageFile();
   messageFile = openDosPath(messagePath);

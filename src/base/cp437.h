@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // The Unicode character that shows a CP437 byte; byte 0 shows as a blank.
@@ -39,6 +40,10 @@ constexpr std::array<bool, 256> cp437WordBytes() {
   return word;
 }
 inline constexpr std::array<bool, 256> CP437_WORD = cp437WordBytes();
+// Whether text[start, end) of text[0, length) stands as a whole word: no byte of a word before or after.
+inline bool standsAsWord(const uint8_t* text, size_t length, size_t start, size_t end) {
+  return (start == 0 || !CP437_WORD[text[start - 1]]) && (end == length || !CP437_WORD[text[end]]);
+}
 
 // The CP437 byte of the Unicode character or, where the code page lacks it, of the same letter in
 // another case (È is è, ẞ is ß, Δ is δ), or -1 when it has the letter in no case: the letters that a

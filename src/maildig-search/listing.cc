@@ -7,6 +7,7 @@
 #include "qwk/cp437text.h"
 #include "qwk/headerfields.h"
 #include "qwk/kludges.h"
+#include "search/highlights.h"
 
 namespace {
 
@@ -17,23 +18,9 @@ void appendField(std::string& out, const uint8_t* header, HeaderField field) {
   appendUtf8(out, headerField(header, field));
 }
 
-// Marks the bytes of text[0, length) that lie in an occurrence of a term, overlapping ones included.
-void markTerms(const Highlight& highlight, const uint8_t* text, size_t length, std::vector<bool>& marks) {
-  marks.assign(length, false);
-  std::string folded;
-  const uint8_t* haystack = text;
-  if (highlight.caseless) {
-    folded.resize(length);
-    for (size_t i = 0; i < length; i++) folded[i] = static_cast<char>(foldCp437(text[i]));
-    haystack = reinterpret_cast<const uint8_t*>(folded.data());
-  }
-  for (const std::string& term : highlight.terms) {
-    for (const uint8_t* at = haystack; at + term.size() <= haystack + length; at++) {
-      at = static_cast<const uint8_t*>(memmem(at, static_cast<size_t>(haystack + length - at), term.data(), term.size()));
-      if (at == nullptr) break;
-      for (size_t i = 0; i < term.size(); i++) marks[static_cast<size_t>(at - haystack) + i] = true;
-    }
-  }
+void markSpan(void* context, size_t start, size_t end) {
+  std::vector<bool>& marks = *static_cast<std::vector<bool>*>(context);
+  for (size_t i = start; i < end; i++) marks[i] = true;
 }
 
 }  // namespace
@@ -60,20 +47,7 @@ void appendListLine(std::string& out, const MatchRecord& m) {
   out += '\n';
 }
 
-Highlight highlightOf(const Expression& expression, bool caseless) {
-  Highlight highlight{{}, caseless};
-  for (int l = 0; l < expression.levelCount; l++) {
-    if (!termShownInMatches(expression, l)) continue;
-    const ExpressionLevel& level = expression.levels[l];
-    std::string term(reinterpret_cast<const char*>(level.term), static_cast<size_t>(level.termLength));
-    if (caseless)
-      for (char& c : term) c = static_cast<char>(foldCp437(static_cast<uint8_t>(c)));
-    highlight.terms.push_back(term);
-  }
-  return highlight;
-}
-
-void appendPrinted(std::string& out, const MatchRecord& m, const Highlight* highlight, bool kludges) {
+void appendPrinted(std::string& out, const MatchRecord& m, const Expression* highlight, bool kludges) {
   if (m.board != nullptr) {
     out += "Board: ";
     appendUtf8(out, m.board->boardName);
@@ -95,7 +69,10 @@ void appendPrinted(std::string& out, const MatchRecord& m, const Highlight* high
 
   const size_t length = strlen(reinterpret_cast<const char*>(m.text));
   std::vector<bool> marks;
-  if (highlight != nullptr) markTerms(*highlight, m.text, length, marks);
+  if (highlight != nullptr) {
+    marks.assign(length, false);
+    forEachShownMatch(*highlight, m.text, length, markSpan, &marks);
+  }
   const std::vector<std::string_view> lines = textLines(m.text);
   const KludgeLines where = kludges ? KludgeLines{0, lines.size(), lines.size()} : findKludgeLines(lines);
   for (size_t l = where.start; l < where.tail; l++) {

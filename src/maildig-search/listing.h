@@ -17,13 +17,7 @@ void appendPlace(std::string& out, const MatchRecord& match);
 // Offset, date, time, sender and subject, after the board and conference when the record has them.
 void appendListLine(std::string& out, const MatchRecord& match);
 
-// The terms to highlight: those of every level but a negated last one, whose absence made the match.
-struct Highlight {
-  std::vector<std::string> terms;  // folded when caseless
-  bool caseless;
-};
-Highlight highlightOf(const Expression& expression, bool caseless);
-
 // The header lines, a blank line and the text, one line per line of the text, its kludge, tear and
-// origin lines left out unless `kludges`; the terms are framed in colour when highlight is given.
-void appendPrinted(std::string& out, const MatchRecord& match, const Highlight* highlight, bool kludges);
+// origin lines left out unless `kludges`; the matches of the terms of the expression that a match shows
+// are framed in colour when highlight is given.
+void appendPrinted(std::string& out, const MatchRecord& match, const Expression* highlight, bool kludges);

@@ -18,11 +18,9 @@ std::string printed(const std::string& text, const char* expression, bool colour
   record.push_back('\0');
   const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
   static Expression e;
-  prepareExpression(expression, &e);
-  const Highlight highlight = highlightOf(e, caseless);
+  prepareExpression(expression, &e, TermRules{caseless});
   std::string out;
-  appendPrinted(out, {nullptr, nullptr, "conf", 0, bytes, bytes + BLOCK_SIZE, nullptr}, colour ? &highlight : nullptr,
-                kludges);
+  appendPrinted(out, {nullptr, nullptr, "conf", 0, bytes, bytes + BLOCK_SIZE, nullptr}, colour ? &e : nullptr, kludges);
   return out.substr(out.find("\n\n") + 2);
 }
 

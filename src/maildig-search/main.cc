@@ -26,6 +26,7 @@
 #include "screen/status.h"
 #include "search/expression.h"
 #include "search/record.h"
+#include "search/terms.h"
 #include "threads.h"
 
 namespace {
@@ -62,14 +63,14 @@ bool colorWanted(ColorMode mode) {
 }
 
 struct Output final : SearchPrinter {
-  Output(const Options& options, const std::vector<Conference>& conferences, const Highlight* highlight, bool wholeBase,
+  Output(const Options& options, const std::vector<Conference>& conferences, const Expression* highlight, bool wholeBase,
          MessageHeader& header, uint8_t (&recordText)[MESSAGE_TEXT_SIZE])
       : options(options), conferences(conferences), highlight(highlight), wholeBase(wholeBase), header(header),
         recordText(recordText) {}
 
   const Options& options;
   const std::vector<Conference>& conferences;
-  const Highlight* highlight;  // nullptr: no colour
+  const Expression* highlight;  // nullptr: no colour
   bool wholeBase;
   MessageHeader& header;  // the record being written out
   uint8_t (&recordText)[MESSAGE_TEXT_SIZE];
@@ -179,11 +180,21 @@ int main(int argc, char** argv) {
     }
     if (!chooseConferences(options.boards, options.conferences, &conferences, &error)) return fail(error);
   }
-  if (parenthesisBalance(options.expression.c_str()) != 0) return fail(statusTexts[STATUS_PAREN_MISMATCH]);
-
+  Query query;
+  query.rules = TermRules{options.ignoreCase, options.wholeWord, options.regex};
+  const bool termsGiven = !options.expressions.empty() || !options.termFiles.empty();
+  for (const std::string& text : termsGiven ? options.expressions : std::vector<std::string>{options.expression}) {
+    if (parenthesisBalance(text.data(), text.size(), options.regex) != 0) return fail(statusTexts[STATUS_PAREN_MISMATCH]);
+    addQueryExpression(&query, text);
+  }
+  for (const std::string& path : options.termFiles) {
+    std::vector<std::string> terms;
+    if (!readTermFile(path, options.ignoreCase, &terms, &error)) return fail(error);
+    for (const std::string& term : terms) addQueryTerm(&query, term);
+  }
   static Expression expression;
-  prepareExpression(options.expression.c_str(), &expression, TermRules{options.ignoreCase});
-  const Highlight highlight = highlightOf(expression, options.ignoreCase);
+  SearchTerms compiled;
+  if (!compiled.prepare(query, &expression, &error)) return fail(error);
   const bool colored = options.output == OUTPUT_PRINT && colorWanted(options.color);
 
   // -l is settled by a file's first match, whatever its threads.
@@ -201,7 +212,7 @@ int main(int argc, char** argv) {
   setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
   static MessageHeader header;
   static uint8_t recordText[MESSAGE_TEXT_SIZE];
-  Output output(options, conferences, colored ? &highlight : nullptr, !options.haveFile, header, recordText);
+  Output output(options, conferences, colored ? &expression : nullptr, !options.haveFile, header, recordText);
   runBaseSearch(search, output);
   if (options.output == OUTPUT_COUNT && output.wholeBase) printf("total\t%lld\n", static_cast<long long>(output.total));
   if (fflush(stdout) != 0 || ferror(stdout)) return fail("cannot write the list");

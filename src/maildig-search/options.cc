@@ -4,16 +4,19 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "base/cp437.h"
 #include "dates.h"
 #include "qwk/cp437text.h"
-#include "search/expression.h"
 
 const char USAGE[] =
     "usage: maildig-search [-c] FILE EXPRESSION\n"
-    "       maildig-search [OPTION]... [FILE] [EXPRESSION]\n";
+    "       maildig-search [OPTION]... [FILE] [EXPRESSION]\n"
+    "       maildig-search [OPTION]... -e EXPRESSION... | -f FILE... [FILE]\n";
 
 const char HELP[] =
     "Lists the messages of a QWK message file whose text holds EXPRESSION: header offset, date,\n"
@@ -26,7 +29,11 @@ const char HELP[] =
     "      --conference=NAME  only this conference (its file or its description; may be repeated)\n"
     "  -j, --jobs=N           search N conferences at a time (default: one per processor)\n"
     "What to find (letter case does not matter in the header fields):\n"
-    "  -i, --ignore-case      letters of the expression match without regard to case\n"
+    "  -e, --regexp=EXPRESSION  find EXPRESSION too (may be repeated; then no EXPRESSION operand)\n"
+    "  -f, --file=FILE        find each line of FILE as a term (may be repeated; - is standard input)\n"
+    "  -i, --ignore-case      letters of the terms match without regard to case\n"
+    "  -w, --word-regexp      a term matches only as a whole word\n"
+    "  -E, --extended-regexp  each term is an extended regular expression\n"
     "      --from=TEXT        the sender holds TEXT\n"
     "      --to=TEXT          the addressee holds TEXT\n"
     "      --subject=TEXT     the subject holds TEXT\n"
@@ -46,12 +53,14 @@ const char HELP[] =
     "Options may come before, between and after FILE and EXPRESSION; -- ends them, so that an\n"
     "EXPRESSION (or a FILE) that begins with - is written after --.\n"
     "\n"
-    "The expression is read as the search field of maildig reads it (at most 63 characters):\n"
+    "The expression is read as the search field of maildig reads it, but of any length:\n"
     "  terms joined by & (and) and | (or), of equal rank and grouped from the right:\n"
     "    cat|dog&fish is cat, or dog and fish;\n"
     "  ! inverts the last term only (cat&!dog); parentheses are dropped, but must balance;\n"
     "  blanks belong to the terms, letter case matters, a line end is the character \xCF\x80 (0xE3).\n"
-    "An empty expression matches every message, and every match is listed, however many.\n"
+    "With -E, ( ) group within a term, and & | ! inside a group or a class [ ] belong to it\n"
+    "(\\& \\| \\! write them alone); ^ and $ match at line ends. Every -e, every line of -f and\n"
+    "EXPRESSION are OR'ed. An empty expression matches every message, and every match is listed.\n"
     "Exit status: 0 matches, 1 none, 2 error (also when a conference could not be searched).\n";
 
 namespace {
@@ -78,6 +87,10 @@ const option LONG_OPTIONS[] = {
     {"files-with-matches", no_argument, nullptr, 'l'},
     {"print", no_argument, nullptr, 'p'},
     {"ignore-case", no_argument, nullptr, 'i'},
+    {"word-regexp", no_argument, nullptr, 'w'},
+    {"extended-regexp", no_argument, nullptr, 'E'},
+    {"regexp", required_argument, nullptr, 'e'},
+    {"file", required_argument, nullptr, 'f'},
     {"directory", required_argument, nullptr, 'C'},
     {"jobs", required_argument, nullptr, 'j'},
     {"board", required_argument, nullptr, OPTION_BOARD},
@@ -101,9 +114,10 @@ const option LONG_OPTIONS[] = {
 constexpr int MAX_JOBS = 1024;
 
 // A command-line text in code page 437, as the message files hold it: UTF-8 characters become their
-// CP437 bytes, and bytes that are not UTF-8 are taken as CP437 bytes already. False for a character
-// that code page 437 lacks.
-bool toCp437(const std::string& argument, std::string* out) {
+// CP437 bytes (with caseless, a letter the code page has only in another case becomes that letter),
+// and bytes that are not UTF-8 are taken as CP437 bytes already. False for a character that code page
+// 437 lacks, with *missing naming it.
+bool toCp437(const std::string& argument, std::string* out, bool caseless, std::string* missing) {
   out->clear();
   for (size_t pos = 0; pos < argument.size();) {
     const size_t start = pos;
@@ -113,8 +127,15 @@ bool toCp437(const std::string& argument, std::string* out) {
       continue;
     }
     // ASCII, control characters included, stands for itself.
-    const int byte = c < 0x80 ? c : unicodeToCp437(static_cast<uint32_t>(c));
-    if (byte < 0) return false;
+    const uint32_t u = static_cast<uint32_t>(c);
+    const int byte = c < 0x80 ? c : caseless ? unicodeToCp437Caseless(u) : unicodeToCp437(u);
+    if (byte < 0) {
+      char code[16];
+      snprintf(code, sizeof code, "U+%04X", u);
+      *missing = "'" + argument.substr(start, pos - start) + "' (" + code + "), which code page 437 lacks" +
+                 (caseless ? " in every case" : "");
+      return false;
+    }
     *out += static_cast<char>(byte);
   }
   return true;
@@ -162,19 +183,27 @@ ParseResult parseOptions(int argc, char** argv, Options* o, std::string* error, 
   optind = 0;  // from the start, with getopt's state reset
   opterr = 1;  // getopt_long says itself what it refused, in the words of every GNU program
   std::string sinceText, untilText;  // the dates as written, for the message when they contradict
+  std::vector<std::string> expressions;  // -e as written: -i, which may follow, decides how they read
   // getopt_long moves the operands behind the options, so that options may stand anywhere, as in grep.
   for (;;) {
     int longIndex = -1;
-    const int code = getopt_long(argc, argv, "clpiC:j:", LONG_OPTIONS, &longIndex);
+    const int code = getopt_long(argc, argv, "clpiwEe:f:C:j:", LONG_OPTIONS, &longIndex);
     if (code == -1) break;
     if (code == '?') return parse.fail("", true);
     const std::string argument = optarg != nullptr ? optarg : "";
-    std::string cp437;
+    std::string cp437, missing;
     switch (code) {
       case 'c': count = true; break;
       case 'l': files = true; break;
       case 'p': print = true; break;
       case 'i': o->ignoreCase = true; break;
+      case 'w': o->wholeWord = true; break;
+      case 'E': o->regex = true; break;
+      case 'e': expressions.push_back(argument); break;
+      case 'f':
+        if (argument.empty()) return parse.fail(optionName(code, longIndex) + ": the file name is empty", true);
+        o->termFiles.push_back(argument);
+        break;
       case 'C':
         // Refused rather than taken for the current directory: most likely a value that went missing.
         if (argument.empty()) return parse.fail(optionName(code, longIndex) + ": the directory name is empty", true);
@@ -190,8 +219,9 @@ ParseResult parseOptions(int argc, char** argv, Options* o, std::string* error, 
       case OPTION_FROM:
       case OPTION_TO:
       case OPTION_SUBJECT:
-        if (!toCp437(argument, &cp437))
-          return parse.fail(optionName(code, longIndex) + ": holds a character outside code page 437", false);
+        // The header fields match without regard to case, and so may hold a letter in another case.
+        if (!toCp437(argument, &cp437, code != OPTION_BOARD && code != OPTION_CONFERENCE, &missing))
+          return parse.fail(optionName(code, longIndex) + ": holds " + missing, false);
         if (code == OPTION_BOARD) o->boards.push_back(cp437);
         if (code == OPTION_CONFERENCE) o->conferences.push_back(cp437);
         if (code == OPTION_FROM) o->from = cp437, o->fromGiven = true;
@@ -233,21 +263,63 @@ ParseResult parseOptions(int argc, char** argv, Options* o, std::string* error, 
     return parse.fail("--since " + sinceText + " is later than --until " + untilText, true);
 
   const int operands = argc - optind;
-  if (operands > 2) return parse.fail(std::string("extra operand '") + argv[optind + 2] + "'", true);
-  if (operands == 0 && !hasHeaderFilter(*o))
+  const bool termsGiven = !expressions.empty() || !o->termFiles.empty();
+  // With -e or -f every operand is a FILE, as in grep.
+  const int most = termsGiven ? 1 : 2;
+  if (operands > most) return parse.fail(std::string("extra operand '") + argv[optind + most] + "'", true);
+  if (operands == 0 && !termsGiven && !hasHeaderFilter(*o))
     return parse.fail("give an EXPRESSION or a header filter (an empty EXPRESSION matches every message)", true);
-  if (operands == 2) {
+  if (operands == most) {
     o->haveFile = true;
     o->file = argv[optind];
     if (!o->boards.empty() || !o->conferences.empty())
       return parse.fail("--board and --conference choose among the conferences of config.qwk, not in FILE", true);
   }
-  if (operands > 0) {
-    if (!toCp437(argv[argc - 1], &o->expression))
-      return parse.fail("the expression holds a character outside code page 437", false);
-    while (!o->expression.empty() && o->expression.back() == ' ') o->expression.pop_back();
-    if (o->expression.size() > MAX_EXPRESSION)
-      return parse.fail("the expression is longer than the 63 characters of the search field", false);
+  auto expressionOf = [&](const std::string& text, std::string* out, const std::string& what) {
+    std::string missing;
+    if (!toCp437(text, out, o->ignoreCase, &missing)) {
+      parse.fail(what + " holds " + missing, false);
+      return false;
+    }
+    while (!out->empty() && out->back() == ' ') out->pop_back();
+    return true;
+  };
+  for (const std::string& text : expressions) {
+    o->expressions.emplace_back();
+    if (!expressionOf(text, &o->expressions.back(), "-e: " + text + ":")) return PARSE_ERROR;
   }
+  if (operands > 0 && !termsGiven && !expressionOf(argv[argc - 1], &o->expression, "the expression")) return PARSE_ERROR;
   return PARSE_RUN;
+}
+
+bool readTermFile(const std::string& path, bool ignoreCase, std::vector<std::string>* terms, std::string* error) {
+  FILE* file = path == "-" ? stdin : fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    *error = path + ": " + strerror(errno);
+    return false;
+  }
+  std::string bytes;
+  char buffer[1 << 16];
+  for (size_t got; (got = fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, got);
+  const bool failed = ferror(file) != 0;
+  const int readError = errno;
+  if (file != stdin) fclose(file);
+  if (failed) {
+    *error = path + ": " + strerror(readError);
+    return false;
+  }
+  size_t line = 0;
+  for (size_t start = 0; start < bytes.size(); line++) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string text = bytes.substr(start, end - start), cp437, missing;
+    start = end + 1;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (!toCp437(text, &cp437, ignoreCase, &missing)) {
+      *error = path + ":" + std::to_string(line + 1) + ": holds " + missing;
+      return false;
+    }
+    terms->push_back(cp437);
+  }
+  return true;
 }

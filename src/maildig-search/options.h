@@ -24,6 +24,8 @@ struct Options {
   bool thread = false;    // the matches' threads too
   bool kludges = false;   // the kludge, tear and origin lines in -p and --json output
   bool ignoreCase = false;
+  bool wholeWord = false;  // -w
+  bool regex = false;      // -E
   ColorMode color = COLOR_AUTO;
   int jobs = 0;  // 0: one per processor
   std::string directory;  // -C: the directory of config.qwk, and the one all paths start from
@@ -35,6 +37,10 @@ struct Options {
   bool haveFile = false;
   std::string file;        // FILE as given
   std::string expression;  // code page 437, its trailing blanks left out
+  // -e, each an expression like EXPRESSION (code page 437, trailing blanks left out), and -f, files of
+  // terms: with either, there is no EXPRESSION operand.
+  std::vector<std::string> expressions;
+  std::vector<std::string> termFiles;
 
   bool operator==(const Options&) const = default;
 };
@@ -48,6 +54,11 @@ ParseResult parseOptions(int argc, char** argv, Options* options, std::string* e
 
 // True when the options filter on a header field or a date.
 bool hasHeaderFilter(const Options& options);
+
+// Reads a file of terms (- is standard input), one a line in UTF-8: each line is a term as written, the
+// carriage return of a DOS line end left out; an empty line is the empty term, which every message
+// holds. False, with error set to "FILE: why" or "FILE:LINE: why".
+bool readTermFile(const std::string& path, bool ignoreCase, std::vector<std::string>* terms, std::string* error);
 
 extern const char USAGE[];
 extern const char HELP[];

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/testsupport/testdirectory.h"
 #include "test_options.h"
 
 namespace {
@@ -126,9 +127,14 @@ TEST(Options, Errors) {
       {{"--since", "1994-02-30", "e"}, "--since: 1994-02-30: not a date (YYYY-MM-DD or MM-DD-YY)", false},
       {{"--until=94-12-31", "e"}, "--until: 94-12-31: not a date (YYYY-MM-DD or MM-DD-YY)", false},
       {{"--color=sometimes", "e"}, "--color: sometimes: not never, auto or always", false},
-      {{"--from", "\xE2\x82\xAC", "e"}, "--from: holds a character outside code page 437", false},
-      {{"e\xE2\x82\xAC"}, "the expression holds a character outside code page 437", false},
-      {{std::string(64, 'x')}, "the expression is longer than the 63 characters of the search field", false},
+      {{"--from", "\xE2\x82\xAC", "e"}, "--from: holds '\xE2\x82\xAC' (U+20AC), which code page 437 lacks in every case", false},
+      {{"e\xE2\x82\xAC"}, "the expression holds '\xE2\x82\xAC' (U+20AC), which code page 437 lacks", false},
+      // A capital that the code page has only as a small letter, without -i.
+      {{"CR\xC3\x88ME"}, "the expression holds '\xC3\x88' (U+00C8), which code page 437 lacks", false},
+      {{"-i", "\xD0\x96"}, "the expression holds '\xD0\x96' (U+0416), which code page 437 lacks in every case", false},
+      {{"-e", "ok", "-e", "\xE2\x82\xAC"}, "-e: \xE2\x82\xAC: holds '\xE2\x82\xAC' (U+20AC), which code page 437 lacks", false},
+      {{"-e", "cat", "f", "g"}, "extra operand 'g'", true},
+      {{"-f", "", "f"}, "-f: the file name is empty", true},
       {{"-c", "-l", "e"}, "-c, -l, -p, --mbox and --json choose different outputs; give one (or -p with --json)", true},
       {{"-p", "--mbox", "e"}, "-c, -l, -p, --mbox and --json choose different outputs; give one (or -p with --json)", true},
       {{"--board", "B", "f", "e"}, "--board and --conference choose among the conferences of config.qwk, not in FILE", true},
@@ -140,10 +146,56 @@ TEST(Options, Errors) {
     EXPECT_EQ(p.usage, c.usage) << c.error;
     EXPECT_EQ(p.told, "") << c.error;
   }
-  // 63 characters and trailing blanks fit the search field; so do 1024 jobs, with zeros before.
-  EXPECT_EQ(parseLine({std::string(63, 'x') + "   "}).result, PARSE_RUN);
+  // The shell has no field of 63 characters; 1024 jobs fit, with zeros before.
+  EXPECT_EQ(parseLine({std::string(500, 'x') + "   "}).options.expression, std::string(500, 'x'));
   EXPECT_EQ(parseLine({"-j", "01024", "e"}).options.jobs, 1024);
   EXPECT_EQ(parseLine({"--since=1994-07-01", "--until", "07-01-94", "e"}).result, PARSE_RUN);  // one day
+}
+
+TEST(Options, TermsOfEveryKind) {
+  const ParsedLine p = parseLine({"-i", "-w", "-E", "-e", "CR\xC3\x88ME  ", "--regexp=b|c", "-f", "names.txt", "conf.msg"});
+  ASSERT_EQ(p.result, PARSE_RUN) << p.error << p.told;
+  const Options& o = p.options;
+  EXPECT_TRUE(o.ignoreCase && o.wholeWord && o.regex);
+  // With -i a capital that code page 437 lacks is its small letter; trailing blanks go, as in EXPRESSION.
+  EXPECT_EQ(o.expressions, (std::vector<std::string>{"CR\x8AME", "b|c"}));
+  EXPECT_EQ(o.termFiles, (std::vector<std::string>{"names.txt"}));
+  // With -e or -f the one operand is FILE.
+  EXPECT_TRUE(o.haveFile);
+  EXPECT_EQ(o.file, "conf.msg");
+  EXPECT_EQ(o.expression, "");
+  const ParsedLine base = parseLine({"-f", "names.txt"});
+  ASSERT_EQ(base.result, PARSE_RUN) << base.error;
+  EXPECT_FALSE(base.options.haveFile);
+}
+
+TEST(Options, TermFilesAreReadALineATime) {
+  TestDirectory directory;
+  const struct {
+    std::string bytes;
+    bool ignoreCase;
+    std::vector<std::string> terms;
+  } cases[] = {
+      {"", false, {}},
+      {"modem\n", false, {"modem"}},
+      {"a&b\r\n\nlast", false, {"a&b", "", "last"}},  // a DOS line end, an empty line, no line end at the end
+      {"caf\xC3\xA9 \n", false, {"caf\x82 "}},         // UTF-8 to code page 437, blanks kept
+      {"CR\xC3\x88ME\n", true, {"CR\x8AME"}},
+  };
+  for (const auto& c : cases) {
+    writeTestFile("terms.txt", c.bytes);
+    std::vector<std::string> terms;
+    std::string error;
+    ASSERT_TRUE(readTermFile("terms.txt", c.ignoreCase, &terms, &error)) << error;
+    EXPECT_EQ(terms, c.terms) << c.bytes;
+  }
+  writeTestFile("terms.txt", "ok\nbad \xE2\x82\xAC\n");
+  std::vector<std::string> terms;
+  std::string error;
+  EXPECT_FALSE(readTermFile("terms.txt", false, &terms, &error));
+  EXPECT_EQ(error, "terms.txt:2: holds '\xE2\x82\xAC' (U+20AC), which code page 437 lacks");
+  EXPECT_FALSE(readTermFile("missing.txt", false, &terms, &error));
+  EXPECT_EQ(error, "missing.txt: No such file or directory");
 }
 
 TEST(Options, WhatGetoptRefusesItSaysItself) {

@@ -13,10 +13,13 @@
 
 #include <cstring>
 
+#include "base/cp437.h"
+
 #include "search/busguard.h"
 #include "search/filewindow.h"
 #include "search/literal.h"
 #include "search/recordwalk.h"
+#include "search/terms.h"
 
 namespace {
 
@@ -41,8 +44,13 @@ thread_local const uint8_t* scanBuffer;
 // A record's outcome, as far as the terms known so far tell it.
 enum Outcome : uint8_t { OUTCOME_NO, OUTCOME_YES, OUTCOME_OPEN };
 
+// How a batch finds the records where its terms may stand: by the literal searches, by the candidate
+// pattern of its one compiled term, or not at all (its term is matched in every record).
+enum BatchKind : uint8_t { BATCH_LITERALS, BATCH_CANDIDATES, BATCH_EVERY };
+
 // Terms searched together in one pass.
 struct Batch {
+  BatchKind kind;
   LiteralSet set;
   uint32_t terms;               // the plan's terms, as bits
   int8_t term[MAX_LITERAL_SET]; // the plan's term of each literal of the set
@@ -60,6 +68,10 @@ struct SearchPlan {
   uint64_t emptyLevels, orLevels, andLevels;
   int termCount;
   Literal terms[MAX_TERMS];
+  // A term that its literal cannot decide: compiled (a regular expression, a whole query), or a word
+  // that the literal finds and the bytes around it confirm.
+  const TermMatcher* matchers[MAX_TERMS];
+  bool wholeWord;
   int batchCount;
   Batch batches[MAX_TERMS];
   Outcome fixed;  // the outcome of every record before any term is searched
@@ -126,12 +138,21 @@ Outcome outcomeOf(uint64_t hits, uint64_t searched) {
   return canYes ? OUTCOME_YES : OUTCOME_NO;
 }
 
-int termIndex(const ExpressionLevel& level) {
+// The same term at two levels is one term; the bytes of a compiled one stand in its literal's place.
+int termIndex(const ExpressionLevel& level, const TermMatcher* matcher) {
   for (int t = 0; t < plan.termCount; t++) {
     const Literal& term = plan.terms[t];
     if (term.length == level.termLength && memcmp(term.bytes, level.term, term.length) == 0) return t;
   }
-  prepareLiteral(level.term, level.termLength, plan.ignoreCase, &plan.terms[plan.termCount]);
+  Literal& literal = plan.terms[plan.termCount];
+  if (matcher != nullptr) {
+    memcpy(literal.bytes, level.term, static_cast<size_t>(level.termLength));
+    literal.length = static_cast<uint8_t>(level.termLength);
+    prepareTermScratch(*matcher);
+  } else {
+    prepareLiteral(level.term, level.termLength, plan.ignoreCase, &literal);
+  }
+  plan.matchers[plan.termCount] = matcher;
   plan.termLevels[plan.termCount] = 0;
   return plan.termCount++;
 }
@@ -142,6 +163,7 @@ int termIndex(const ExpressionLevel& level) {
 // and the records it settles are not searched for the common terms at all.
 void preparePlan(const Expression& e) {
   plan.ignoreCase = e.rules.ignoreCase;
+  plan.wholeWord = e.rules.wholeWord && !e.rules.regex;
   plan.levelCount = e.levelCount;
   plan.negateLast = e.negateLast;
   plan.termCount = 0;
@@ -149,7 +171,9 @@ void preparePlan(const Expression& e) {
   for (int l = 0; l < e.levelCount; l++) {
     const ExpressionLevel& level = e.levels[l];
     const uint64_t bit = 1ull << l;
-    const int t = level.termLength == 0 ? -1 : termIndex(level);
+    // A whole query is one level, its matcher the term.
+    const TermMatcher* matcher = e.whole != nullptr ? e.whole : e.matchers[l];
+    const int t = level.termLength == 0 ? -1 : termIndex(level, matcher);
     plan.levelTerm[l] = static_cast<int8_t>(t);
     if (t < 0) plan.emptyLevels |= bit;
     else plan.termLevels[t] |= bit;
@@ -165,9 +189,10 @@ void preparePlan(const Expression& e) {
     uint32_t assigned = 0;
     for (int l = 0; l < e.levelCount; l++) {
       const int t = plan.levelTerm[l];
-      if (t >= 0 && plan.terms[t].common == (kind == 1) && (assigned >> t & 1) == 0) {
+      if (t >= 0 && plan.matchers[t] == nullptr && plan.terms[t].common == (kind == 1) && (assigned >> t & 1) == 0) {
         assigned |= 1u << t;
         if (size == capacity) {
+          plan.batches[plan.batchCount].kind = BATCH_LITERALS;
           plan.batches[plan.batchCount++].terms = 0;
           size = 0;
         }
@@ -181,16 +206,28 @@ void preparePlan(const Expression& e) {
       if (e.levels[l].ending == '&' && size > 0) size = capacity;
     }
   }
+  // The compiled terms last, each in a batch of its own: their passes cost the most, and the records that
+  // the literals settle are not searched for them at all.
+  for (int t = 0; t < plan.termCount; t++) {
+    if (plan.matchers[t] == nullptr) continue;
+    Batch& batch = plan.batches[plan.batchCount++];
+    batch.kind = hasCandidatePattern(*plan.matchers[t]) ? BATCH_CANDIDATES : BATCH_EVERY;
+    batch.terms = 1u << t;
+    batch.term[0] = static_cast<int8_t>(t);
+    batch.set.count = 1;
+  }
   uint32_t known = 0;
   for (int b = 0; b < plan.batchCount; b++) {
     Batch& batch = plan.batches[b];
-    const Literal* literals[MAX_LITERAL_SET];
-    batch.longest = 0;
-    for (int i = 0; i < batch.set.count; i++) {
-      literals[i] = &plan.terms[batch.term[i]];
-      if (literals[i]->length > batch.longest) batch.longest = literals[i]->length;
+    if (batch.kind == BATCH_LITERALS) {
+      const Literal* literals[MAX_LITERAL_SET];
+      batch.longest = 0;
+      for (int i = 0; i < batch.set.count; i++) {
+        literals[i] = &plan.terms[batch.term[i]];
+        if (literals[i]->length > batch.longest) batch.longest = literals[i]->length;
+      }
+      prepareLiteralSet(literals, batch.set.count, &batch.set);
     }
-    prepareLiteralSet(literals, batch.set.count, &batch.set);
     known |= batch.terms;
     batch.untouched = outcomeOf(plan.emptyLevels, levelsOf(known));
   }
@@ -230,6 +267,13 @@ bool searchPiece(const Batch& batch, uint32_t* searched, uint32_t pieceEnd, uint
 // their limit and by a search from there on. An early occurrence may run past end, where a search that
 // stops at end would not find it: the caller's test against the end of the text tells it.
 const uint8_t* nextOccurrence(const Batch& batch, uint32_t position, uint32_t end, bool useEarly, uint32_t* which) {
+  if (batch.kind == BATCH_CANDIDATES) {
+    // A candidate stands for its last byte: a match in a text ends within the text.
+    const int64_t candidateEnd = findTermCandidate(*plan.matchers[batch.term[0]], scanBuffer + position, end - position);
+    if (candidateEnd < 0) return nullptr;
+    *which = 1;
+    return scanBuffer + position + (candidateEnd > 0 ? candidateEnd - 1 : 0);
+  }
   if (useEarly && position < early.limit) {
     while (early.next < early.count && early.at[early.next] < position) early.next++;
     if (early.next < early.count) {
@@ -266,11 +310,47 @@ void touch(int record) {
   chunk.outcome[record] = OUTCOME_OPEN;
 }
 
+bool needsConfirming(int term) { return plan.matchers[term] != nullptr || plan.wholeWord; }
+
+// Whether the term matches in the record's text, whose bytes before at hold no NUL and no occurrence of
+// the term's literal: by its matcher, or as a whole word at one of its literal's occurrences from at on.
+bool confirmed(int term, int record, uint32_t at) {
+  const uint32_t start = textStart(record);
+  const uint8_t* nul = static_cast<const uint8_t*>(memchr(scanBuffer + at, 0, chunk.textEnd[record] - at));
+  const uint32_t end = nul != nullptr ? static_cast<uint32_t>(nul - scanBuffer) : chunk.textEnd[record];
+  if (plan.matchers[term] != nullptr) return termMatches(*plan.matchers[term], scanBuffer + start, end - start);
+  const Literal& literal = plan.terms[term];
+  for (uint32_t q = at; q + literal.length <= end;) {
+    if (standsAsWord(scanBuffer + start, end - start, q - start, q - start + literal.length)) return true;
+    const uint8_t* next = findLiteral(literal, scanBuffer + q + 1, end - q - 1);
+    if (next == nullptr) return false;
+    q = static_cast<uint32_t>(next - scanBuffer);
+  }
+  return false;
+}
+
+// Matches the batch's one term, which no search finds, in each record from first to last.
+void matchEvery(const Batch& batch, int first, int last) {
+  const int term = batch.term[0];
+  for (int record = first; record <= last; record++) {
+    const uint32_t start = textStart(record);
+    const uint8_t* nul = static_cast<const uint8_t*>(memchr(scanBuffer + start, 0, chunk.textEnd[record] - start));
+    const uint32_t end = nul != nullptr ? static_cast<uint32_t>(nul - scanBuffer) : chunk.textEnd[record];
+    if (!termMatches(*plan.matchers[term], scanBuffer + start, end - start)) continue;
+    if (chunk.found[record] == 0 && !plan.dense) touch(record);
+    chunk.found[record] |= batch.terms;
+  }
+}
+
 // Searches the batch's terms in the texts of the records from first to last, which lie one after
 // another in the buffer, in one pass from the first text to the end of the last. The first occurrence
 // of a term in a text decides it: found when it ends within the text and no NUL comes before it, and
 // otherwise absent, as every later occurrence would fail the same way.
 void searchRun(const Batch& batch, bool useEarly, uint32_t known, int first, int last) {
+  if (batch.kind == BATCH_EVERY) {
+    matchEvery(batch, first, last);
+    return;
+  }
   const uint32_t runEnd = chunk.textEnd[last];
   int record = first;
   uint32_t position = textStart(record);
@@ -299,7 +379,9 @@ void searchRun(const Batch& batch, bool useEarly, uint32_t known, int first, int
         const uint32_t bit = 1u << batch.term[i];
         if ((decided & bit) != 0) continue;
         decided |= bit;
-        if (at + batch.set.literals[i].length <= chunk.textEnd[record]) newly |= bit;
+        if (needsConfirming(batch.term[i]) ? confirmed(batch.term[i], record, at)
+                                           : at + batch.set.literals[i].length <= chunk.textEnd[record])
+          newly |= bit;
       }
       if (newly != 0 && chunk.found[record] == 0 && !plan.dense) touch(record);
       chunk.found[record] |= newly;
@@ -412,7 +494,7 @@ thread_local uint8_t matchHeader[BLOCK_SIZE];
 uint32_t readChunk(uint32_t length, bool atEnd, int64_t* resumeAt) {
   early.count = early.next = 0;
   uint32_t searched = 0;  // the first batch's occurrences that begin before this are in the early list
-  bool listing = plan.fixed == OUTCOME_OPEN;
+  bool listing = plan.fixed == OUTCOME_OPEN && plan.batches[0].kind == BATCH_LITERALS;
   RecordWalk walk{scanBuffer, length, 0, 0, 0, chunk.start, chunk.textEnd, -1};
   for (uint32_t pieceEnd = 0; listing && pieceEnd < length;) {
     walk.allow(pieceEnd);

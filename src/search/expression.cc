@@ -1,42 +1,58 @@
 // Reading the search expression into levels.
 #include "search/expression.h"
 
-void prepareExpression(const char* text, Expression* e, const TermRules& rules) {
-  e->rules = rules;
+#include <cstring>
+
+namespace {
+
+struct LevelSink {
+  Expression* e;
   int16_t level = 0;
   int bangs = 0;
-  e->levels[0].termLength = 0;
-  for (int i = 0; i < MAX_EXPRESSION && text[i] != '\0'; i++) {
-    const char c = text[i];
+
+  void termByte(uint8_t c) {
     ExpressionLevel& current = e->levels[level];
-    if (c == '!') {
-      bangs++;
-    } else if (c == '(' || c == ')') {
-      continue;
-    } else if (c == '&' || c == '|') {
-      // The operator replaces the level's mode, so a "!" before it in the same level has no effect.
-      current.ending = c;
-      bangs = 0;
-      level++;
-      e->levels[level].termLength = 0;
-    } else {
-      current.term[current.termLength++] = static_cast<uint8_t>(c);
-    }
+    current.term[current.termLength++] = c;
   }
-  e->levels[level].ending = 0;
-  e->levelCount = static_cast<int16_t>(level + 1);
-  e->negateLast = bangs > 0;
+  void bang() { bangs++; }
+  void parenthesis(char) {}
+  void endLevel(char c) {
+    // The operator replaces the level's mode, so a "!" before it in the same level has no effect.
+    e->levels[level].ending = c;
+    bangs = 0;
+    level++;
+    e->levels[level].termLength = 0;
+  }
+};
+
+struct BalanceSink {
+  int balance = 0;
+  void termByte(uint8_t) {}
+  void bang() {}
+  void parenthesis(char c) { balance += c == '(' ? 1 : -1; }
+  void endLevel(char) {}
+};
+
+}  // namespace
+
+void prepareExpression(const char* text, Expression* e, const TermRules& rules) {
+  e->rules = rules;
+  e->whole = nullptr;
+  memset(e->matchers, 0, sizeof e->matchers);
+  e->levels[0].termLength = 0;
+  LevelSink sink{e};
+  splitExpression(text, strnlen(text, MAX_EXPRESSION), rules.regex, sink);
+  e->levels[sink.level].ending = 0;
+  e->levelCount = static_cast<int16_t>(sink.level + 1);
+  e->negateLast = sink.bangs > 0;
 }
 
 bool termShownInMatches(const Expression& e, int level) {
   return e.levels[level].termLength > 0 && !(level == e.levelCount - 1 && e.negateLast);
 }
 
-int16_t parenthesisBalance(const char* text) {
-  int16_t balance = 0;
-  for (int i = 0; i < MAX_EXPRESSION && text[i] != '\0'; i++) {
-    if (text[i] == '(') balance++;
-    if (text[i] == ')') balance--;
-  }
-  return balance;
+int parenthesisBalance(const char* text, size_t length, bool regex) {
+  BalanceSink sink;
+  splitExpression(text, length, regex, sink);
+  return sink.balance;
 }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "search/highlights.h"
 #include "search/record.h"
 #include "viewer/lines.h"
 
@@ -12,23 +13,14 @@ namespace {
 
 bool marks[MESSAGE_TEXT_SIZE];
 
+void markSpan(void*, size_t start, size_t end) { memset(marks + start, 1, end - start); }
+
 }  // namespace
 
 void markHighlights(const Expression& expression) {
   memset(marks, 0, sizeof marks);
   const size_t textLength = strnlen(reinterpret_cast<const char*>(messageText), MESSAGE_TEXT_SIZE);
-  for (int16_t i = 0; i < expression.levelCount; i++) {
-    if (!termShownInMatches(expression, i)) continue;
-    const ExpressionLevel& level = expression.levels[i];
-    const size_t length = static_cast<size_t>(level.termLength);
-    for (size_t at = 0; at + length <= textLength;) {
-      const void* hit = memmem(messageText + at, textLength - at, level.term, length);
-      if (hit == nullptr) break;
-      const size_t start = static_cast<size_t>(static_cast<const uint8_t*>(hit) - messageText);
-      memset(marks + start, 1, length);
-      at = start + 1;
-    }
-  }
+  forEachShownMatch(expression, messageText, textLength, markSpan, nullptr);
 }
 
 bool isHighlighted(int position) { return marks[position]; }

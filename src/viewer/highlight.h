@@ -15,9 +15,9 @@ extern bool highlightMatches;
 constexpr int16_t HIGHLIGHT_FOREGROUND = PC_BLACK;
 constexpr int16_t HIGHLIGHT_BACKGROUND = PC_BROWN;
 
-// Marks every byte of messageText, up to its first NUL, that lies in an occurrence of a term of the
-// expression that is not negated, comparing bytes as the search does (letter case included).
-// Overlapping occurrences are all marked; the empty term marks nothing. Allocates nothing.
+// Marks every byte of messageText, up to its first NUL, that lies in a match of a term of the
+// expression that is not negated, by the search's rules (search/highlights.h). Overlapping occurrences
+// are all marked; the empty term marks nothing. Allocates nothing for literal terms.
 void markHighlights(const Expression& expression);
 // True when the byte at position of messageText was marked by the last markHighlights.
 bool isHighlighted(int position);

@@ -108,9 +108,8 @@ class MaildigSearchTest(unittest.TestCase):
             ([self.file, "(cat"], parentheses),
             ([self.file, "cat)"], parentheses),
             ([self.path("missing"), "(cat"], missing),  # the file is told first, as in the program
-            ([self.file, "x" * 64], "maildig-search: the expression is longer than the 63 characters of "
-                                    "the search field\n"),
-            ([self.file, "\u20ac"], "maildig-search: the expression holds a character outside code page 437\n"),
+            ([self.file, "\u20ac"], "maildig-search: the expression holds '\u20ac' (U+20AC), which code page 437 "
+                                   "lacks\n"),
         ]
         if os.geteuid() != 0:  # root reads any file
             cases.append(([self.path("unreadable"), "cat"],
@@ -128,6 +127,7 @@ class MaildigSearchTest(unittest.TestCase):
                          (2, "", "maildig-search: option '--json' doesn't allow an argument\n"
                                  "usage: maildig-search [-c] FILE EXPRESSION\n"
                                  "       maildig-search [OPTION]... [FILE] [EXPRESSION]\n"
+                                 "       maildig-search [OPTION]... -e EXPRESSION... | -f FILE... [FILE]\n"
                                  "Try 'maildig-search --help' for more information.\n"))
 
     def test_the_mbox_read_back_by_pythons_mailbox(self):
