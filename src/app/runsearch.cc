@@ -10,6 +10,7 @@
 #include "screen/screen.h"
 #include "screen/status.h"
 #include "search/expression.h"
+#include "search/terms.h"
 #include "viewer/matchlist.h"
 
 namespace {
@@ -39,6 +40,10 @@ int16_t runSearch() {
   if (balance != 0) return STATUS_PAREN_MISMATCH;
 
   prepareExpression(text, &searchExpression, searchRules);
+  // Regular expressions are compiled here, once a search; plain terms and whole words need nothing.
+  static SearchTerms compiled;
+  static std::string error;
+  if (!compiled.prepare(&searchExpression, &error)) return STATUS_BAD_EXPRESSION;
   putChar(static_cast<uint8_t>(SPINNER[0]), STATUS_ROW, 0, PC_CYAN, PC_BLACK);
   scanForMatches(messageFile, searchExpression, turnSpinner, nullptr);
   putChar(' ', STATUS_ROW, 0, PC_CYAN, PC_BLACK);

@@ -68,6 +68,34 @@ TEST_F(ScanTest, StatusesOfTheSearch) {
   }
 }
 
+TEST_F(ScanTest, TheRulesOfTheCommandLine) {
+  writeTestFile("conf", testFile({"a cat", "a dog", "concatenate", "Fidonet\xE3"}));
+  const struct {
+    TermRules rules;
+    const char* expression;
+    int16_t status;
+    int16_t matches;
+  } cases[] = {
+      {{}, "cat", STATUS_NONE, 2},
+      {{.wholeWord = true}, "cat", STATUS_NONE, 1},
+      {{.ignoreCase = true}, "FIDONET", STATUS_NONE, 1},
+      {{.regex = true}, "c.t", STATUS_NONE, 2},
+      {{.regex = true}, "a (cat|dog)", STATUS_NONE, 2},  // the | of a group is the expression's own
+      {{.regex = true}, "^con|net$", STATUS_NONE, 2},
+      {{.regex = true}, "(cat", STATUS_PAREN_MISMATCH, -1},
+      {{.regex = true}, "[(]", STATUS_NO_MESSAGES, -1},  // a parenthesis in a class does not count
+      {{.regex = true}, "[cat", STATUS_BAD_EXPRESSION, -1},
+      {{.wholeWord = true, .regex = true}, "c[a-z]+", STATUS_NONE, 2},
+  };
+  for (const auto& c : cases) {
+    searchRules = c.rules;
+    type(c.expression);
+    EXPECT_EQ(runSearch(), c.status) << c.expression;
+    EXPECT_EQ(matchCount, c.matches) << c.expression;
+  }
+  searchRules = TermRules{};
+}
+
 TEST_F(ScanTest, TrimsTheFieldInPlace) {
   writeTestFile("conf", testFile({"cat"}));
   type("cat");

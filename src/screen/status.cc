@@ -18,4 +18,6 @@ const char* const statusTexts[STATUS_COUNT] = {
     "",
     // A user who starts the program in the wrong directory must learn why nothing can be found.
     "Configuration file CONFIG.QWK not found.",
+    // A term that --extended-regexp cannot read as a regular expression.
+    "Search String is not a valid expression.",
 };

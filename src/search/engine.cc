@@ -313,8 +313,11 @@ void touch(int record) {
 bool needsConfirming(int term) { return plan.matchers[term] != nullptr || plan.wholeWord; }
 
 // Whether the term matches in the record's text, whose bytes before at hold no NUL and no occurrence of
-// the term's literal: by its matcher, or as a whole word at one of its literal's occurrences from at on.
+// the term's literal (or candidate): by its matcher, or as a whole word at one of its literal's
+// occurrences from at on.
 bool confirmed(int term, int record, uint32_t at) {
+  // Past the text (in blocks its count skips, or in the next header): no match ends within it.
+  if (at >= chunk.textEnd[record]) return false;
   const uint32_t start = textStart(record);
   const uint8_t* nul = static_cast<const uint8_t*>(memchr(scanBuffer + at, 0, chunk.textEnd[record] - at));
   const uint32_t end = nul != nullptr ? static_cast<uint32_t>(nul - scanBuffer) : chunk.textEnd[record];

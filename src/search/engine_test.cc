@@ -16,11 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "base/cp437.h"
 #include "base/testsupport/casefolded.h"
 #include "base/testsupport/testdirectory.h"
 #include "qwk/testsupport/testrecords.h"
 #include "search/literal.h"
 #include "search/record.h"
+#include "search/terms.h"
 
 namespace {
 
@@ -316,6 +318,75 @@ TEST_P(EngineTest, SameResultsWhereverTheChunksAndWindowsEndAmongShortRecords) {
   const std::string file = shortRecordsFile();
   writeTestFile("short", file);
   expectSameWhereverTheChunksEnd(*this, "short", file, 16 * 1024);
+}
+
+// A term's match in a text read plainly: the compiled matcher on the text alone, a whole word by the
+// bytes around each occurrence, else any occurrence.
+bool referenceTermMatch(const Expression& e, int level, const std::string& text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  if (e.matchers[level] != nullptr) return termMatches(*e.matchers[level], bytes, text.size());
+  const std::string term(reinterpret_cast<const char*>(e.levels[level].term), static_cast<size_t>(e.levels[level].termLength));
+  const std::string haystack = e.rules.ignoreCase ? caseFolded(text) : text;
+  const std::string needle = e.rules.ignoreCase ? caseFolded(term) : term;
+  for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) {
+    const bool before = at > 0 && CP437_WORD[bytes[at - 1]];
+    const bool after = at + needle.size() < text.size() && CP437_WORD[bytes[at + needle.size()]];
+    if (!e.rules.wholeWord || (!before && !after)) return true;
+  }
+  return false;
+}
+
+// The rules of whole words and regular expressions through the chunks and windows: the scan against each
+// record's text matched alone.
+TEST_P(EngineTest, WholeWordsAndRegularExpressionsWhereverTheChunksEnd) {
+  const struct {
+    TermRules rules;
+    const char* expression;
+  } cases[] = {
+      {{.wholeWord = true}, "zeppelin"},
+      {{.wholeWord = true}, "the|quartz&!xenon"},
+      {{.wholeWord = true}, "needle&quartz|zyzzyva"},
+      {{.ignoreCase = true, .wholeWord = true}, "ZEPPELIN|cr\x8Ame"},
+      {{.regex = true}, "zep+elin"},
+      {{.regex = true}, "^end|the$"},
+      {{.regex = true}, "[xz]enon|quartz&j.kebox"},
+      {{.regex = true}, "n.e.?d(le)?&!the"},
+      {{.regex = true}, "q{3,}z"},
+      {{.regex = true}, "[0-9]"},  // no text holds a digit; the headers do
+      {{.regex = true}, "e\\n"},    // a line end, written \n
+      {{.ignoreCase = true, .wholeWord = true, .regex = true}, "ZEP+ELIN|(the|and) [a-z]+"},
+  };
+  for (const auto& [name, file] : {std::pair{"awkward", awkwardFile()}, std::pair{"short", shortRecordsFile()}}) {
+    writeTestFile(name, file);
+    const std::vector<ReferenceRecord> records = referenceRecords(file);
+    for (const auto& c : cases) {
+      Expression e;
+      prepareExpression(c.expression, &e, c.rules);
+      SearchTerms compiled;
+      std::string error;
+      ASSERT_TRUE(compiled.prepare(&e, &error)) << c.expression << ": " << error;
+      for (const TermMatcher* matcher : e.matchers)
+        if (matcher != nullptr) prepareTermScratch(*matcher);
+      std::vector<int64_t> expected;
+      for (const ReferenceRecord& r : records) {
+        bool value = referenceTermMatch(e, e.levelCount - 1, r.text) != e.negateLast;
+        for (int l = e.levelCount - 1; l-- > 0;) {
+          const bool hit = e.levels[l].termLength == 0 || referenceTermMatch(e, l, r.text);
+          value = e.levels[l].ending == '|' ? hit || value : hit && value;
+        }
+        if (value) expected.push_back(r.offset);
+      }
+      for (uint32_t size = MIN_SCAN_BUFFER; size < MIN_SCAN_BUFFER + 6 * 1024; size += 320) {
+        setScanBufferSize(size);
+        setScanWindowSize(size % 3 == 0 ? 0 : size + PAGE);
+        std::vector<int64_t> offsets;
+        const int fd = open(name, O_RDONLY);
+        scanMessageFile(fd, e, collect, nullptr, &offsets);
+        close(fd);
+        ASSERT_EQ(offsets, expected) << name << ", chunk " << size << ", \"" << c.expression << "\"";
+      }
+    }
+  }
 }
 
 std::string randomRecord(std::mt19937& random, int longest = 3000) {

@@ -61,14 +61,16 @@ class SearchTerms {
 // Makes the calling thread ready to match with the matcher (its scratch room, grown once per thread).
 void prepareTermScratch(const TermMatcher& matcher);
 
-// Where the first candidate for the matcher ends in haystack[0, length): the index after its last byte
+// Where the first candidate for the matcher ends in haystack[0, length) (on a thread made ready for it):
+// the index after its last byte
 // (0 for an empty one at the start), or -1 when there is none. A candidate is a place where the term
 // may match; every match in a text of the haystack is one. Without a candidate pattern (a search that
 // holds a text where no term is found), every place is a candidate.
 int64_t findTermCandidate(const TermMatcher& matcher, const uint8_t* haystack, size_t length);
 bool hasCandidatePattern(const TermMatcher& matcher);
 
-// Whether the term (or the whole query) matches the text text[0, length), which holds no NUL.
+// Whether the term (or the whole query) matches the text text[0, length), which holds no NUL; on a
+// thread that prepareTermScratch made ready for the matcher.
 bool termMatches(const TermMatcher& matcher, const uint8_t* text, size_t length);
 
 // Calls mark for each match in text[0, length) of the terms a match shows, as [start, end) spans, the
