@@ -6,6 +6,7 @@
 #include "form/fields.h"
 #include "form/focus.h"
 #include "screen/help.h"
+#include "screen/screenfile.h"
 #include "screen/status.h"
 #include "viewer/area.h"
 #include "viewer/lines.h"
@@ -16,6 +17,7 @@ namespace {
 const char BLANKS_78[] = "                                                                              ";
 const char BLANKS_31[] = "                               ";
 static_assert(sizeof BLANKS_78 == 79 && sizeof BLANKS_31 == 32);
+constexpr int16_t SEARCH_BLANKED_COLUMNS = sizeof BLANKS_31 - 1;
 
 int16_t show(int16_t status) { return showStatus(statusTexts[status]); }
 
@@ -44,6 +46,8 @@ void typeCharacter(LoopState& s, KeyCode c) {
 void searchSequence(LoopState& s) {
   clearMessageArea();
   putText(BLANKS_31, STATUS_ROW, 0, PC_WHITE, PC_BLACK);
+  // A longer status text would leave its tail behind the blanks: those cells get the background back.
+  repaintFromScreenFile(STATUS_ROW, SEARCH_BLANKED_COLUMNS, statusTextLength());
   buildMessagePath();
   int16_t status = runSearch();
   s.statusPending = status;

@@ -1,4 +1,5 @@
-// Tests of the main loop: Esc, the status-line flag, the F1 flag and keys that do nothing.
+// Tests of the main loop: Esc, the status-line flag, the F1 flag, keys that do nothing and what a search
+// leaves on the status line.
 #include "app/loop.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,9 @@
 #include "form/fields.h"
 #include "qwk/testsupport/testrecords.h"
 #include "screen/headless.h"
+#include "screen/screenfile.h"
+#include "screen/screenlayout.h"
+#include "screen/status.h"
 #include "viewer/matchlist.h"
 
 namespace {
@@ -129,6 +133,71 @@ TEST_F(LoopTest, TheSearchUsesTheExpressionTheFieldShows) {
     EXPECT_EQ(headlessText(0, 15, static_cast<int16_t>(strlen(c.shown))), c.shown);
     EXPECT_EQ(headlessText(23, 0, 19), c.counter) << c.shown;
   }
+  closeMessageFile();
+}
+
+// A screen file whose status row differs in every cell, in character and in colour.
+uint8_t statusRowChar(int16_t column) { return static_cast<uint8_t>('a' + column % 26); }
+uint8_t statusRowAttr(int16_t column) { return static_cast<uint8_t>(column * 5 + 1); }
+
+std::string screenFileWithStatusRow() {
+  std::string bytes(SCREEN_FILE_SIZE, '\x1F');
+  for (int i = 0; i < SCREEN_FILE_HEADER_SIZE; i++) bytes[i] = static_cast<char>(SCREEN_FILE_HEADER[i]);
+  for (int16_t c = 0; c < 80; c++) {
+    bytes[screenFileCell(STATUS_ROW, c)] = static_cast<char>(statusRowChar(c));
+    bytes[screenFileCell(STATUS_ROW, c) + 1] = static_cast<char>(statusRowAttr(c));
+  }
+  return bytes;
+}
+
+TEST_F(LoopTest, ASearchPaintsTheBackgroundBackWhereALongStatusTextReachedPastItsBlanks) {
+  TestDirectory dir;
+  writeTestFile("maildig.scr", screenFileWithStatusRow());
+  memset(boardTable, 0, sizeof boardTable);
+  strcpy(boardTable[0].boardDirectory, "BBS");
+  boardTable[0].conferenceCount = 2;
+  strcpy(boardTable[0].conferences[0].fileName, "CONF");
+  strcpy(boardTable[0].conferences[1].fileName, "GONE");
+  boardCount = 1;
+  std::filesystem::create_directory("BBS");
+  writeTestFile("BBS/CONF", testFile({"a cat"}));
+
+  // Every status text longer than the 31 blanks of a search, whoever shows it.
+  const int16_t longTexts[] = {STATUS_NO_CONFERENCE, STATUS_PAREN_MISMATCH, STATUS_NO_CONFIG};
+  struct Search {
+    const char* expression;
+    int16_t conference;
+    const char* shown;  // from column 0; blanks follow it up to column 30
+  };
+  const Search searches[] = {
+      {"cat", 0, "Record    1 of    1"},
+      {"dog", 0, "No messages found."},
+      {"cat", 1, "The listed conference not found."},
+      {"(cat", 0, "Search String Parentheses do not match."},
+  };
+  for (int16_t text : longTexts) {
+    for (const Search& search : searches) {
+      headlessReset();
+      ASSERT_EQ(loadScreenFile(), STATUS_NONE);
+      clearAllFields();
+      showStatus(statusTexts[text]);
+      handleKey(state, KEY_F5);
+      headlessPushText(search.expression);
+      while (headlessKeysLeft() > 0) handleKey(state, readKey());
+      selectedConference = search.conference;
+      handleKey(state, KEY_F10);
+
+      const int16_t shown = static_cast<int16_t>(strlen(search.shown));
+      const int16_t background = shown > 31 ? shown : 31;
+      std::string expected = std::string(search.shown) + std::string(background - shown, ' ');
+      for (int16_t c = background; c < 80; c++) expected += static_cast<char>(statusRowChar(c));
+      const std::string where = std::string(statusTexts[text]) + " then " + search.shown;
+      EXPECT_EQ(headlessRow(23), expected) << where;
+      for (int16_t c = shown; c < background; c++) EXPECT_EQ(cellAttr(23, c), 0x0F) << where << " " << c;
+      for (int16_t c = background; c < 80; c++) EXPECT_EQ(cellAttr(23, c), statusRowAttr(c)) << where << " " << c;
+    }
+  }
+  selectedConference = 0;
   closeMessageFile();
 }
 

@@ -15,7 +15,6 @@
 #include "screen/screen.h"
 #include "screen/screenfile.h"
 #include "screen/status.h"
-#include "viewer/highlight.h"
 #include "viewer/matchlist.h"
 
 namespace {
@@ -25,10 +24,15 @@ const char HELP[] =
     "Search the QWK message files that config.qwk lists for a word, a phrase or an expression,\n"
     "and page through the matching messages, full screen. Starts in DIR when one is given.\n"
     "\n"
-    "      --highlight  show the terms of the search in the message text in a colour of their\n"
-    "                   own, and open each message on the page of its first highlighted line\n"
-    "      --help       show this help and exit\n"
-    "      --version    show the version and exit\n";
+    "  -i, --ignore-case      letters of the expression match without regard to case\n"
+    "  -w, --word-regexp      a term matches only where it stands as a whole word\n"
+    "  -E, --extended-regexp  each term is an extended regular expression\n"
+    "      --highlight        show the terms of the search in the message text in a colour of\n"
+    "                         their own, and open each message on the page of its first\n"
+    "                         highlighted line\n"
+    "      --help             show this help and exit\n"
+    "      --version          show the version and exit\n"
+    "Without -i, -w and -E a term is found exactly as typed, letter case included.\n";
 
 int usageError() {
   fputs(USAGE, stderr);
@@ -63,7 +67,7 @@ int main(int argc, char** argv) {
       if (line.extraOperand != nullptr) fprintf(stderr, "maildig: extra operand '%s'\n", line.extraOperand);
       return usageError();
   }
-  highlightMatches = line.highlight;
+  applyCommandLine(line);
   if (line.directory != nullptr && chdir(line.directory) != 0) {
     fprintf(stderr, "maildig: %s: %s\n", line.directory, strerror(errno));
     return 2;

@@ -1,4 +1,5 @@
-// Tests of the F10 scan: statuses, the match list, record boundaries and the search field's trimming.
+// Tests of the F10 scan: statuses, the match list, record boundaries, the search field's trimming and
+// the rules of the command line.
 #include "app/runsearch.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/commandline.h"
 #include "base/testsupport/testdirectory.h"
 #include "config/config.h"
 #include "form/fields.h"
@@ -196,6 +198,20 @@ TEST_F(ScanTest, ConfiguredPathWithMixedCaseFindsTheFile) {
   EXPECT_EQ(runSearch(), STATUS_NO_CONFERENCE);
   strcpy(messagePath, "\\");
   EXPECT_EQ(runSearch(), STATUS_NO_CONFERENCE);
+}
+
+// What the command line chose is what the scan reads, and the highlights with it (they mark the terms of
+// searchExpression). Of the rules, only the letter case decides whether CAT is found in "a cat".
+TEST_F(ScanTest, TheRulesOfTheCommandLineReachTheExpressionOfTheScan) {
+  writeTestFile("conf", testFile({"a cat"}));
+  type("CAT");
+  for (int bits = 0; bits < 8; bits++) {
+    const TermRules rules{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
+    applyCommandLine(CommandLine{rules, false, nullptr, nullptr});
+    EXPECT_EQ(runSearch(), rules.ignoreCase ? STATUS_NONE : STATUS_NO_MESSAGES) << bits;
+    EXPECT_EQ(searchExpression.rules, rules) << bits;
+  }
+  applyCommandLine(CommandLine{});
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The help displays: a field's help on the status line, and the framed key help window.
 #include "screen/help.h"
 
+#include <cstdio>
+
 #include "screen/screen.h"
 #include "screen/status.h"
 
@@ -33,11 +35,19 @@ const char* const helpWindowLines[20] = {
     "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC",
 };
 
+const char* fieldHelpNotes[FIELD_HELP_COUNT];
+
 }  // namespace
 
 void showFieldHelp(int16_t field) {
   saveRegion(STATUS_ROW, 0, SCREEN_ROWS - 1, SCREEN_COLUMNS - 1);
-  putText(statusTexts[STATUS_FIELD_HELP + field], STATUS_ROW, 0, PC_WHITE, PC_GREEN);
+  const char* text = statusTexts[STATUS_FIELD_HELP + field];
+  char withNote[SCREEN_COLUMNS + 1];
+  if (fieldHelpNotes[field] != nullptr) {
+    snprintf(withNote, sizeof withNote, "%s  %s", text, fieldHelpNotes[field]);
+    text = withNote;
+  }
+  putText(text, STATUS_ROW, 0, PC_WHITE, PC_GREEN);
   readKey();
   restoreRegion(STATUS_ROW, 0, SCREEN_ROWS - 1, SCREEN_COLUMNS - 1);
 }
@@ -49,5 +59,7 @@ void showHelpWindow() {
   readKey();
   restoreRegion(1, 20, 22, 61);
 }
+
+void setFieldHelpNote(int16_t field, const char* note) { fieldHelpNotes[field] = note; }
 
 const char* helpWindowLine(int16_t n) { return helpWindowLines[n - 1]; }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/commandline.h"
 #include "app/loop.h"
 #include "form/fields.h"
 #include "screen/headless.h"
@@ -120,6 +121,45 @@ TEST_F(HelpTest, SecondF1OpensTheKeyHelpAndAnyOtherKeyResetsTheRule) {
     EXPECT_EQ(headlessKeysLeft(), 0) << s.key;
   }
   EXPECT_FALSE(headlessUnderrun());
+}
+
+// The rules of the search that the command line turns on are named after the search field's help;
+// with none, the help is the text it always was.
+TEST_F(HelpTest, TheSearchFieldsHelpNamesTheRulesTheCommandLineTurnedOn) {
+  const std::string help = statusTexts[STATUS_FIELD_HELP + FIELD_SEARCH];
+  const std::string boardHelp = statusTexts[STATUS_FIELD_HELP + FIELD_BOARD];
+  struct Case {
+    TermRules rules;
+    bool highlight;
+    std::string shown;  // from column 0 of row 23; the cells after it keep what they showed
+  };
+  const Case cases[] = {
+      {{false, false, false}, false, help},
+      {{false, false, false}, true, help},
+      {{true, false, false}, false, help + "  Options: -i"},
+      {{false, true, false}, false, help + "  Options: -w"},
+      {{true, false, true}, false, help + "  Options: -i -E"},
+      {{false, true, true}, true, help + "  Options: -w -E"},
+      {{true, true, true}, false, help + "  Options: -i -w -E"},
+  };
+  for (const Case& c : cases) {
+    applyCommandLine(CommandLine{c.rules, c.highlight, nullptr, nullptr});
+    LoopState state;
+    headlessWatch(look);
+    headlessPushKeys({'z'});
+    handleKey(state, KEY_F1);
+    const size_t length = c.shown.size();
+    EXPECT_EQ(seen.rows[23], c.shown + std::string(reinterpret_cast<char*>(chars[23]) + length, 80 - length))
+        << c.shown;
+    for (size_t column = 0; column < 80; column++)
+      EXPECT_EQ(seen.attrs[23][column], column < length ? 0x2F : attrs[23][column]) << c.shown << " " << column;
+    // The pick lists' fields have no note.
+    headlessPushKeys({'z'});
+    showFieldHelp(FIELD_BOARD);
+    EXPECT_EQ(seen.rows[23], boardHelp + std::string(reinterpret_cast<char*>(chars[23]) + 73, 7)) << c.shown;
+    EXPECT_TRUE(unchanged()) << c.shown;
+  }
+  applyCommandLine(CommandLine{});
 }
 
 TEST_F(HelpTest, EscClosesTheKeyHelpWithoutEndingTheLoop) {

@@ -33,6 +33,7 @@ constexpr int KEY_POLL_MILLISECONDS = 20;
 
 std::chrono::steady_clock::time_point lastShown;
 uint32_t changesShown = ~0u;
+int16_t lastStatusLength;
 
 void placeCursor(int16_t row, int16_t column) {
   screenModel.cursorRow = row;
@@ -117,15 +118,21 @@ void restoreTextMode() {
   const uint32_t changes = screenModel.changes;
   screenModel = blankScreen();
   screenModel.changes = changes + 1;
+  lastStatusLength = 0;
   show();
 }
 
 int16_t showStatus(const char* text) {
   int16_t length = 0;
   while (text[length] != '\0') length++;
-  if (length != 0) putText(text, STATUS_ROW, 0, PC_WHITE, PC_RED);
+  if (length != 0) {
+    putText(text, STATUS_ROW, 0, PC_WHITE, PC_RED);
+    lastStatusLength = length;
+  }
   return length;
 }
+
+int16_t statusTextLength() { return lastStatusLength; }
 
 int consolePrint(const char* format, ...) {
   char text[SCREEN_COLUMNS * SCREEN_ROWS + 1];

@@ -86,6 +86,9 @@ KeyCode readKey();
 void restoreTextMode();
 // Writes a non-empty text on the status line in white on red; returns its length.
 int16_t showStatus(const char* text);
+// The length of the last non-empty text showStatus wrote since the screen was last reset, 0 when none:
+// how far the status line may still show that text.
+int16_t statusTextLength();
 // Formatted console output: the text lands at the cursor, which advances, and takes the attributes of
 // the cells it covers. Returns the number of characters of the text, as printf does.
 int consolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -39,6 +39,9 @@ uint8_t nextByte(ByteReader& r) {
 
 ByteReader reader;
 
+// What the last load left in each cell it paints, as a character and its attribute.
+uint8_t background[SCREEN_FILE_PAINTED_ROWS][SCREEN_COLUMNS][2];
+
 // The copies that come with the program, relative to its directory, in the order they are tried: the
 // installed layout (PREFIX/bin beside PREFIX/share), so that a moved installation finds its own copy,
 // then the build tree, where the program and the screen file are written side by side.
@@ -72,7 +75,15 @@ void setProgramDirectory(const char* directory) {
 
 int16_t loadScreenFile() {
   reader.fd = openScreenFile();
-  if (reader.fd < 0) return STATUS_NO_SCREEN_FILE;
+  if (reader.fd < 0) {
+    for (int16_t row = 0; row < SCREEN_FILE_PAINTED_ROWS; row++) {
+      for (int16_t column = 0; column < SCREEN_COLUMNS; column++) {
+        background[row][column][0] = cellChar(row, column);
+        background[row][column][1] = cellAttr(row, column);
+      }
+    }
+    return STATUS_NO_SCREEN_FILE;
+  }
   reader.position = reader.length = 0;
   reader.ended = false;
   for (int i = 0; i < SCREEN_FILE_HEADER_SIZE; i++) nextByte(reader);
@@ -80,9 +91,18 @@ int16_t loadScreenFile() {
     for (int16_t column = 0; column < SCREEN_COLUMNS; column++) {
       const uint8_t character = nextByte(reader);
       const uint8_t attribute = nextByte(reader);
+      background[row][column][0] = character;
+      background[row][column][1] = attribute;
       putChar(character, row, column, attribute % 16, attribute / 16);
     }
   }
   close(reader.fd);
   return STATUS_NONE;
+}
+
+void repaintFromScreenFile(int16_t row, int16_t left, int16_t right) {
+  for (int16_t column = left; column < right; column++) {
+    const uint8_t attribute = background[row][column][1];
+    putChar(background[row][column][0], row, column, attribute % 16, attribute / 16);
+  }
 }

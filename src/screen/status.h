@@ -10,6 +10,7 @@ constexpr int16_t STATUS_NO_CONFERENCE = 2;
 constexpr int16_t STATUS_NO_MESSAGES = 3;
 constexpr int16_t STATUS_PAREN_MISMATCH = 4;
 constexpr int16_t STATUS_FIELD_HELP = 5;  // 5 to 13: the help of fields 0 to 8
+constexpr int16_t FIELD_HELP_COUNT = 9;
 constexpr int16_t STATUS_NO_CONFIG = 14;
 constexpr int16_t STATUS_BAD_EXPRESSION = 15;  // with --extended-regexp only
 constexpr int16_t STATUS_COUNT = 16;

@@ -1,5 +1,5 @@
 """The program's command line: --help and --version with and without a terminal, a start directory,
-and the usage errors, which never take the screen."""
+the usage errors, which never take the screen, and --ignore-case in a search."""
 
 import os
 import subprocess
@@ -25,7 +25,8 @@ class OptionsTest(TerminalTestCase):
                 self.assertEqual((r.returncode, r.stderr), (0, ""))
                 if "--help" in args:
                     self.assertTrue(r.stdout.startswith("Usage: maildig [OPTION]... [DIR]\n"), r.stdout)
-                    for option in ("--highlight", "--help", "--version"):
+                    for option in ("-i, --ignore-case", "-w, --word-regexp", "-E, --extended-regexp",
+                                   "    --highlight", "    --help", "    --version"):
                         self.assertIn("  " + option + "  ", r.stdout)
                 else:
                     self.assertRegex(r.stdout, r"^maildig \d+\.\d+\.\d+\n$")
@@ -81,6 +82,29 @@ class OptionsTest(TerminalTestCase):
                     t.keys("F10")
                     t.wait_row(23, "Record    1 of    1")
                     self.assertEqual(t.row(6)[1:31], "found from the start directory")
+
+    def test_ignore_case_finds_a_capitalised_term_in_lower_case_and_the_help_names_it(self):
+        self.write("config.qwk", config([("BOARDS\\", "BBS1", "Board", [("CONF1", "Main")])]))
+        self.write("boards/bbs1/conf1", record(lines("the old lighthouse keeper")))
+        help_text = "Enter word or phrase to locate.  Press any key to continue."
+        for args, found, shown in (([], "No messages found.", help_text + " " * 21),
+                                   (["--ignore-case"], "Record    1 of    1", help_text + "  Options: -i".ljust(21))):
+            with self.subTest(args=args):
+                t = self.open(args=args)
+                t.wait_cursor(15, 0)
+                t.keys("Tab", "Enter", "Enter")
+                t.wait_cursor(15, 0)
+                t.text("Lighthouse")
+                t.keys("F10")
+                t.wait_row(23, found)
+                if args:
+                    self.assertEqual(t.row(6)[1:26], "the old lighthouse keeper")
+                t.keys("F1")
+                t.wait_row(23, shown)
+                t.keys("Escape")  # closes the help only
+                t.wait_row(23, found)
+                t.keys("Escape")
+                self.assertSaneAfterExit(t)
 
 
 if __name__ == "__main__":

@@ -48,8 +48,9 @@ class SearchTest(TerminalTestCase):
         self.assert_status(t, "Search String Parentheses do not match.")
         self.search(t, "absent")
         self.assert_status(t, "No messages found.")
-        # F10 blanked only columns 0-30: the end of the longer text stays.
-        self.assertEqual(t.row(23)[18:39], " " * 13 + "t match.")
+        # Nothing of the longer text stays: past the new one the row shows the background, here (without
+        # a screen file) the blank screen.
+        self.assertEqual(t.row(23)[18:], " " * 62)
         t.keys("Tab", "Enter", "Down", "Enter")  # the second conference, whose file is missing
         self.search(t, "needle")
         self.assert_status(t, "The listed conference not found.")

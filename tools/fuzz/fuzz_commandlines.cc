@@ -19,10 +19,16 @@ namespace {
 
 constexpr size_t MOST_ARGUMENTS = 32;
 
-// The keys of the models: h help, v version, H highlight.
+// The keys of the models: h help, v version, H highlight, and the program's own letters.
 const PlainLongOption PROGRAM_LONGS[] = {
-    {"help", TAKES_NONE, 'h'}, {"version", TAKES_NONE, 'v'}, {"highlight", TAKES_NONE, 'H'}};
-const PlainOptionTable PROGRAM = {"maildig", PROGRAM_LONGS, std::size(PROGRAM_LONGS), "", ""};
+    {"help", TAKES_NONE, 'h'},
+    {"version", TAKES_NONE, 'v'},
+    {"highlight", TAKES_NONE, 'H'},
+    {"ignore-case", TAKES_NONE, 'i'},
+    {"word-regexp", TAKES_NONE, 'w'},
+    {"extended-regexp", TAKES_NONE, 'E'},
+};
+const PlainOptionTable PROGRAM = {"maildig", PROGRAM_LONGS, std::size(PROGRAM_LONGS), "iwE", ""};
 const PlainLongOption IMPORT_LONGS[] = {{"help", TAKES_NONE, 'h'}, {"version", TAKES_NONE, 'v'}};
 const PlainOptionTable IMPORT = {"maildig-import", IMPORT_LONGS, std::size(IMPORT_LONGS), "", ""};
 
@@ -38,15 +44,19 @@ struct Argv {
   int count() const { return static_cast<int>(strings.size()); }
 };
 
-// Which of help and version ended the reading ('h' or 'v'), or 0; whether --highlight came before.
+// Which of help and version ended the reading ('h' or 'v'), or 0; the options that came before.
 struct Read {
   char ended = 0;
   bool highlight = false;
+  TermRules rules;
 };
 
 PlainCommandLine plainRead(const PlainOptionTable& table, const std::vector<std::string>& args, Read* read) {
   return plainGetopt(table, args, [read](char key, const std::string&, const std::string*) {
     if (key == 'H') read->highlight = true;
+    if (key == 'i') read->rules.ignoreCase = true;
+    if (key == 'w') read->rules.wholeWord = true;
+    if (key == 'E') read->rules.regex = true;
     if (key == 'h' || key == 'v') read->ended = key;
     return read->ended == 0;
   });
@@ -72,6 +82,7 @@ void checkProgram(const std::vector<std::string>& args) {
   }
   if (result == COMMAND_RUN) {
     FUZZ_CHECK(line.highlight == read.highlight);
+    FUZZ_CHECK(line.rules == read.rules);
     FUZZ_CHECK((line.directory != nullptr) == !want.operands.empty());
     if (line.directory != nullptr) FUZZ_CHECK(line.directory == want.operands[0]);
   }
