@@ -71,6 +71,7 @@ struct SearchPlan {
   // A term that its literal cannot decide: compiled (a regular expression, a whole query), or a word
   // that the literal finds and the bytes around it confirm.
   const TermMatcher* matchers[MAX_TERMS];
+  bool byLiteral[MAX_TERMS];  // found by the literal searches (of its literal, where compiled)
   bool wholeWord;
   int batchCount;
   Batch batches[MAX_TERMS];
@@ -138,23 +139,34 @@ Outcome outcomeOf(uint64_t hits, uint64_t searched) {
   return canYes ? OUTCOME_YES : OUTCOME_NO;
 }
 
-// The same term at two levels is one term; the bytes of a compiled one stand in its literal's place.
+// The same term at two levels is one term (a compiled one is the same matcher). A compiled term is found
+// by the literal searches where every match holds a literal that is not common, else by its candidate
+// pattern.
 int termIndex(const ExpressionLevel& level, const TermMatcher* matcher) {
   for (int t = 0; t < plan.termCount; t++) {
+    if (plan.matchers[t] != matcher) continue;
     const Literal& term = plan.terms[t];
-    if (term.length == level.termLength && memcmp(term.bytes, level.term, term.length) == 0) return t;
+    if (matcher != nullptr || (term.length == level.termLength && memcmp(term.bytes, level.term, term.length) == 0))
+      return t;
   }
-  Literal& literal = plan.terms[plan.termCount];
-  if (matcher != nullptr) {
-    memcpy(literal.bytes, level.term, static_cast<size_t>(level.termLength));
-    literal.length = static_cast<uint8_t>(level.termLength);
-    prepareTermScratch(*matcher);
+  const int t = plan.termCount++;
+  plan.matchers[t] = matcher;
+  plan.termLevels[t] = 0;
+  plan.byLiteral[t] = true;
+  if (matcher == nullptr) {
+    prepareLiteral(level.term, level.termLength, plan.ignoreCase, &plan.terms[t]);
+    return t;
+  }
+  prepareTermScratch(*matcher);
+  const std::string& literal = termLiteral(*matcher);
+  if (literal.size() >= 2 && literal.size() <= MAX_LITERAL) {
+    prepareLiteral(reinterpret_cast<const uint8_t*>(literal.data()), static_cast<int>(literal.size()), plan.ignoreCase,
+                   &plan.terms[t]);
+    plan.byLiteral[t] = !plan.terms[t].common;
   } else {
-    prepareLiteral(level.term, level.termLength, plan.ignoreCase, &literal);
+    plan.byLiteral[t] = false;
   }
-  plan.matchers[plan.termCount] = matcher;
-  plan.termLevels[plan.termCount] = 0;
-  return plan.termCount++;
+  return t;
 }
 
 // Distinct terms, then batches: the terms of rare fingerprints together, and those of common ones
@@ -181,7 +193,7 @@ void preparePlan(const Expression& e) {
     if (level.ending == '&') plan.andLevels |= bit;
   }
   int common = 0;
-  for (int t = 0; t < plan.termCount; t++) common += plan.terms[t].common;
+  for (int t = 0; t < plan.termCount; t++) common += plan.byLiteral[t] && plan.terms[t].common;
   plan.batchCount = 0;
   for (int kind = 0; kind < 2; kind++) {
     const int capacity = kind == 1 && common < MIN_COMMON_SET ? 1 : literalSetCapacity();
@@ -189,7 +201,7 @@ void preparePlan(const Expression& e) {
     uint32_t assigned = 0;
     for (int l = 0; l < e.levelCount; l++) {
       const int t = plan.levelTerm[l];
-      if (t >= 0 && plan.matchers[t] == nullptr && plan.terms[t].common == (kind == 1) && (assigned >> t & 1) == 0) {
+      if (t >= 0 && plan.byLiteral[t] && plan.terms[t].common == (kind == 1) && (assigned >> t & 1) == 0) {
         assigned |= 1u << t;
         if (size == capacity) {
           plan.batches[plan.batchCount].kind = BATCH_LITERALS;
@@ -209,7 +221,7 @@ void preparePlan(const Expression& e) {
   // The compiled terms last, each in a batch of its own: their passes cost the most, and the records that
   // the literals settle are not searched for them at all.
   for (int t = 0; t < plan.termCount; t++) {
-    if (plan.matchers[t] == nullptr) continue;
+    if (plan.byLiteral[t]) continue;
     Batch& batch = plan.batches[plan.batchCount++];
     batch.kind = hasCandidatePattern(*plan.matchers[t]) ? BATCH_CANDIDATES : BATCH_EVERY;
     batch.terms = 1u << t;

@@ -157,6 +157,7 @@ class Writer {
     pattern->exact = exact_;
     pattern->prefilter = prefilter_;
     pattern->anchored = anchored_;
+    pattern->literal = rules_.regex ? (alternated_ ? std::string() : best_) : std::string(reinterpret_cast<const char*>(p_), n_);
     return true;
   }
 
@@ -180,6 +181,7 @@ class Writer {
   bool alternation(int depth) {
     if (!sequence(depth)) return false;
     while (i_ < n_ && p_[i_] == '|') {
+      if (depth == 0) alternated_ = true;
       i_++;
       emit("|");
       if (!sequence(depth)) return false;
@@ -187,16 +189,42 @@ class Writer {
     return true;
   }
 
+  // The literal bytes that every match holds in a row, at the term's own level (not in a group): a run
+  // of single characters, each at most once unless a repeat requires it.
+  void commitPending() {
+    if (pending_ >= 0) run_ += static_cast<char>(pending_);
+    pending_ = -1;
+  }
+  void endRun() {
+    commitPending();
+    if (run_.size() > best_.size()) best_ = run_;
+    run_.clear();
+  }
+
   bool sequence(int depth) {
     bool atom = false;  // a repeat mark after nothing is the mark itself
     while (i_ < n_ && p_[i_] != '|' && !(p_[i_] == ')' && depth > 0)) {
-      if (atom && repeat()) continue;
+      if (atom && repeat()) {
+        if (depth == 0) {
+          if (repeatMin_ >= 1) commitPending();
+          pending_ = -1;
+          endRun();
+        }
+        continue;
+      }
       if (!error_.empty()) return false;
       // An anchor is no atom: a repeat mark after it is the mark itself.
       const bool anchor = p_[i_] == '^' || p_[i_] == '$';
+      if (depth == 0) commitPending();
+      literalByte_ = -1;
       if (!this->atom(depth)) return false;
+      if (depth == 0) {
+        if (literalByte_ >= 0) pending_ = literalByte_;
+        else endRun();
+      }
       atom = !anchor;
     }
+    if (depth == 0) endRun();
     return true;
   }
 
@@ -204,6 +232,7 @@ class Writer {
   bool repeat() {
     const uint8_t c = p_[i_];
     if (c == '*' || c == '+' || c == '?') {
+      repeatMin_ = c == '+' ? 1 : 0;
       const char text[2] = {static_cast<char>(c), 0};
       emit(text);
       i_++;
@@ -232,6 +261,7 @@ class Writer {
       fail("the repeat {" + std::to_string(low) + "," + std::to_string(high) + "} runs backwards");
       return false;
     }
+    repeatMin_ = low < 0 ? 0 : low;
     std::string text = "{" + std::to_string(low < 0 ? 0 : low);
     if (comma) text += "," + (high >= 0 ? std::to_string(high) : std::string());
     text += "}";
@@ -250,6 +280,7 @@ class Writer {
         if (i_ >= n_) return fail("a ( without its )");
         i_++;
         emit(")");
+        literalByte_ = -1;  // a group is no single byte, whatever it ends with
         return true;
       }
       case ')': return fail("a ) without its (");
@@ -263,10 +294,16 @@ class Writer {
       case '\\': {
         ByteSet set;
         if (!escape(false, &set)) return false;
+        if (set.count() == 1)
+          for (int b = 1; b < 256; b++)
+            if (set[static_cast<size_t>(b)]) literalByte_ = b;
         emitSet(set);
         return true;
       }
-      default: emitSet(ByteSet().set(c)); return true;
+      default:
+        literalByte_ = c;
+        emitSet(ByteSet().set(c));
+        return true;
     }
   }
 
@@ -399,6 +436,11 @@ class Writer {
   bool swap_;
   std::string exact_, prefilter_, error_;
   bool anchored_ = false;
+  bool alternated_ = false;  // a "|" outside any group: no literal is in every match
+  int literalByte_ = -1;     // the atom just read was this one byte
+  int pending_ = -1;         // the last atom's byte, until what follows it tells whether it counts
+  int repeatMin_ = 0;        // the fewest times the repeat just read takes its atom
+  std::string run_, best_;
 };
 
 }  // namespace

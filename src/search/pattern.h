@@ -20,6 +20,9 @@ struct TermPattern {
   std::string exact;      // matches a text where the term does
   std::string prefilter;  // the same with "^" and "$" left out: matches in the raw bytes wherever exact can
   bool anchored;          // the term has "^" or "$"
+  // Bytes that every match holds in a row (the longest such run found; letters match in either case
+  // where the rules ignore it), for the literal searches to find the candidates by; may be empty.
+  std::string literal;
 };
 
 // Writes the term's patterns; exact is written for the swapped text when swapLineEnds. False, with

@@ -19,6 +19,7 @@ struct TermMatcher {
   hs_database_t* spans = nullptr;       // exact, with the start of each match; null where it cannot be made
   bool swapLineEnds = false;
   bool wholeWord = false;
+  std::string literal;  // of a single term: bytes that every match holds in a row, or empty
   // A whole query: the pattern of each of its terms (-1 for the empty term), and its expressions.
   bool whole = false;
   std::vector<int> patternOf;  // by term of the query; the empty term's is patternCount, always found
@@ -142,6 +143,7 @@ bool compileMatcher(TermMatcher* m, const std::vector<std::string>& terms, const
   std::vector<TermPattern> patterns;
   if (!writePatterns(terms, rules, &patterns, &m->swapLineEnds, error)) return false;
   m->wholeWord = rules.wholeWord;
+  if (patterns.size() == 1) m->literal = patterns[0].literal;
   std::vector<std::string> exact, prefilter, spans;
   std::vector<std::string> spanTerms;
   for (size_t t = 0; t < patterns.size(); t++) {
@@ -248,9 +250,21 @@ bool SearchTerms::prepare(Expression* e, std::string* error) {
   for (int l = 0; l < e->levelCount; l++) {
     const ExpressionLevel& level = e->levels[l];
     if (level.termLength == 0) continue;
-    auto matcher = std::make_unique<TermMatcher>();
     const std::string term(reinterpret_cast<const char*>(level.term), static_cast<size_t>(level.termLength));
-    if (!compileMatcher(matcher.get(), {term}, {termShownInMatches(*e, l)}, e->rules, true, error)) {
+    // The same term at another level is the same matcher, as the scan takes it for the same term; it is
+    // shown when either level shows it.
+    bool shown = false;
+    for (int other = l; other < e->levelCount; other++)
+      shown = shown || (e->levels[other].termLength == level.termLength &&
+                        memcmp(e->levels[other].term, level.term, static_cast<size_t>(level.termLength)) == 0 &&
+                        termShownInMatches(*e, other));
+    for (int earlier = 0; earlier < l && e->matchers[l] == nullptr; earlier++)
+      if (e->levels[earlier].termLength == level.termLength &&
+          memcmp(e->levels[earlier].term, level.term, static_cast<size_t>(level.termLength)) == 0)
+        e->matchers[l] = e->matchers[earlier];
+    if (e->matchers[l] != nullptr) continue;
+    auto matcher = std::make_unique<TermMatcher>();
+    if (!compileMatcher(matcher.get(), {term}, {shown}, e->rules, true, error)) {
       matchers_.clear();
       return false;
     }
@@ -325,6 +339,8 @@ void prepareTermScratch(const TermMatcher& m) {
 }
 
 bool hasCandidatePattern(const TermMatcher& m) { return m.candidates != nullptr; }
+
+const std::string& termLiteral(const TermMatcher& m) { return m.literal; }
 
 int64_t findTermCandidate(const TermMatcher& m, const uint8_t* haystack, size_t length) {
   if (m.candidates == nullptr) return length > 0 ? 1 : -1;
