@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -30,6 +31,11 @@ bool chosenBy(const std::vector<std::string>& names, const char* field, const ch
     chosen = true;
   }
   return chosen;
+}
+
+// Appends name unless it is empty or there already.
+void addName(std::vector<std::string>& names, const char* name) {
+  if (*name != '\0' && std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
 }
 
 std::string shown(const std::string& cp437) {
@@ -66,6 +72,24 @@ bool chooseConferences(const std::vector<std::string>& boards, const std::vector
                  (boards.empty() ? "the boards of config.qwk" : "the boards chosen");
     return false;
   }
+  return true;
+}
+
+// Of the two names that choose a board or a conference, the name and the description are offered, not the
+// directory and the file: they are what the pick lists show on row 23 and what every output of
+// maildig-search prints in its first two columns, so the one completed is the one the user has seen.
+// Offering both would double every list.
+std::vector<std::string> boardNames() {
+  std::vector<std::string> names;
+  for (int16_t b = 0; b < boardCount; b++) addName(names, boardTable[b].boardName);
+  return names;
+}
+
+bool conferenceNames(const std::vector<std::string>& boards, std::vector<std::string>* names, std::string* unmatched) {
+  std::vector<Conference> chosen;
+  if (!chooseConferences(boards, {}, &chosen, unmatched)) return false;
+  names->clear();
+  for (const Conference& c : chosen) addName(*names, c.conference->description);
   return true;
 }
 

@@ -22,6 +22,13 @@ struct Conference {
 bool chooseConferences(const std::vector<std::string>& boards, const std::vector<std::string>& conferences,
                        std::vector<Conference>* chosen, std::string* unmatched);
 
+// The names that --board takes, as --complete lists them for completion scripts: the boards' names, in
+// config.qwk order, in code page 437, each once and none empty.
+std::vector<std::string> boardNames();
+// The same for --conference: the descriptions of the conferences on the boards named (on every board when
+// none are). False, with a message in *unmatched, when a board name matches no board.
+bool conferenceNames(const std::vector<std::string>& boards, std::vector<std::string>* names, std::string* unmatched);
+
 // Opens FILE of the command line as the program opens the paths of config.qwk: backslashes separate
 // directories and a name missing as written is found in another letter case, so that a path the
 // outputs print (BOARDS\RETRONET\GENERAL.MSG) is found. The descriptor, or -1 with the reason in

@@ -112,4 +112,37 @@ TEST(Base, ConferencesChosenByTheNamesThePickListsShow) {
   boardCount = 0;
 }
 
+TEST(Base, CompletionOffersEachNameOnce) {
+  // A packet of more than 50 conferences makes a second board of the same name; a description may stand on
+  // two boards, or be empty.
+  boardCount = 3;
+  boardTable[0] = BoardEntry{"BOARDS\\", "MYBBS", "My_BBS", 2, {}};
+  boardTable[0].conferences[0] = {"GENERAL.MSG", "Main\xFF" "Board"};
+  boardTable[0].conferences[1] = {"C2.MSG", ""};
+  boardTable[1] = BoardEntry{"BOARDS\\", "MYBBS.2", "My_BBS", 1, {}};
+  boardTable[1].conferences[0] = {"C51.MSG", "Caf\x82"};
+  boardTable[2] = BoardEntry{"BOARDS\\", "OTHER", "Other_BBS", 1, {}};
+  boardTable[2].conferences[0] = {"GENERAL.MSG", "Main\xFF" "Board"};
+  EXPECT_EQ(boardNames(), (std::vector<std::string>{"My_BBS", "Other_BBS"}));
+  const struct {
+    std::vector<std::string> boards;
+    std::vector<std::string> names;
+    const char* unmatched;
+  } cases[] = {
+      {{}, {"Main\xFF" "Board", "Caf\x82"}, ""},
+      {{"my_bbs"}, {"Main\xFF" "Board", "Caf\x82"}, ""},
+      {{"MYBBS.2"}, {"Caf\x82"}, ""},
+      {{"OTHER", "MYBBS.2"}, {"Caf\x82", "Main\xFF" "Board"}, ""},
+      {{"Other", "Fidonet"}, {}, "--board Fidonet: no such board in config.qwk"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> names;
+    std::string unmatched;
+    EXPECT_EQ(conferenceNames(c.boards, &names, &unmatched), *c.unmatched == '\0') << unmatched;
+    EXPECT_EQ(unmatched, c.unmatched);
+    EXPECT_EQ(names, c.names);
+  }
+  boardCount = 0;
+}
+
 }  // namespace

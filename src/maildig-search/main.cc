@@ -149,6 +149,22 @@ void Output::end(size_t index, const ConferenceResult& result) {
   flushText();
 }
 
+// --complete: the names one a line, in UTF-8 as every output shows them.
+int printNames(const Options& options) {
+  std::vector<std::string> names;
+  std::string error;
+  if (options.complete == COMPLETE_BOARDS) names = boardNames();
+  else if (!conferenceNames(options.boards, &names, &error)) return fail(error);
+  std::string text;
+  for (const std::string& name : names) {
+    appendUtf8(text, name);
+    text += '\n';
+  }
+  fwrite(text.data(), 1, text.size(), stdout);
+  if (fflush(stdout) != 0 || ferror(stdout)) return fail("cannot write the list");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,6 +194,7 @@ int main(int argc, char** argv) {
       if (!options.directory.empty()) return fail(options.directory + "/config.qwk: cannot be opened");
       return fail("config.qwk: not in the current directory (-C DIR names another)", true);
     }
+    if (options.complete != COMPLETE_NONE) return printNames(options);
     if (!chooseConferences(options.boards, options.conferences, &conferences, &error)) return fail(error);
   }
   Query query;

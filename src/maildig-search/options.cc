@@ -50,6 +50,8 @@ const char HELP[] =
     "      --color[=WHEN]     highlight the terms in -p output: never, auto (on a terminal), always\n"
     "      --help             show this help and exit\n"
     "      --version          show the version and exit\n"
+    "      --complete=WHAT    for completion scripts: list the names that --board (WHAT=boards) or\n"
+    "                         --conference (WHAT=conferences, on the boards of --board) takes\n"
     "Options may come before, between and after FILE and EXPRESSION; -- ends them, so that an\n"
     "EXPRESSION (or a FILE) that begins with - is written after --.\n"
     "\n"
@@ -80,6 +82,7 @@ enum LongOnly {
   OPTION_KLUDGES,
   OPTION_HELP,
   OPTION_VERSION,
+  OPTION_COMPLETE,
 };
 
 const option LONG_OPTIONS[] = {
@@ -108,6 +111,7 @@ const option LONG_OPTIONS[] = {
     {"kludges", no_argument, nullptr, OPTION_KLUDGES},
     {"help", no_argument, nullptr, OPTION_HELP},
     {"version", no_argument, nullptr, OPTION_VERSION},
+    {"complete", required_argument, nullptr, OPTION_COMPLETE},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -249,9 +253,16 @@ ParseResult parseOptions(int argc, char** argv, Options* o, std::string* error, 
       case OPTION_KLUDGES: o->kludges = true; break;
       case OPTION_HELP: return PARSE_HELP;
       case OPTION_VERSION: return PARSE_VERSION;
+      case OPTION_COMPLETE:
+        if (argument == "boards") o->complete = COMPLETE_BOARDS;
+        else if (argument == "conferences") o->complete = COMPLETE_CONFERENCES;
+        else return parse.fail(optionName(code, longIndex) + ": " + argument + ": not boards or conferences", false);
+        break;
       default: break;
     }
   }
+  // A completion script's question, which needs only -C and --board: the rest of the line is not checked.
+  if (o->complete != COMPLETE_NONE) return PARSE_RUN;
 
   // -p adds the texts to --json; every other pair of output modes contradicts itself.
   const int modes = count + files + mbox + json + (print && !json);

@@ -18,6 +18,9 @@ enum OutputMode : uint8_t {
 
 enum ColorMode : uint8_t { COLOR_NEVER, COLOR_AUTO, COLOR_ALWAYS };
 
+// --complete: the names a completion script asks for, listed instead of a search.
+enum CompletionList : uint8_t { COMPLETE_NONE, COMPLETE_BOARDS, COMPLETE_CONFERENCES };
+
 struct Options {
   OutputMode output = OUTPUT_LIST;
   bool jsonText = false;  // --json with -p
@@ -41,6 +44,7 @@ struct Options {
   // terms: with either, there is no EXPRESSION operand.
   std::vector<std::string> expressions;
   std::vector<std::string> termFiles;
+  CompletionList complete = COMPLETE_NONE;
 
   bool operator==(const Options&) const = default;
 };

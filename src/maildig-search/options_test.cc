@@ -127,6 +127,7 @@ TEST(Options, Errors) {
       {{"--since", "1994-02-30", "e"}, "--since: 1994-02-30: not a date (YYYY-MM-DD or MM-DD-YY)", false},
       {{"--until=94-12-31", "e"}, "--until: 94-12-31: not a date (YYYY-MM-DD or MM-DD-YY)", false},
       {{"--color=sometimes", "e"}, "--color: sometimes: not never, auto or always", false},
+      {{"--complete=files"}, "--complete: files: not boards or conferences", false},
       {{"--from", "\xE2\x82\xAC", "e"}, "--from: holds '\xE2\x82\xAC' (U+20AC), which code page 437 lacks in every case", false},
       {{"e\xE2\x82\xAC"}, "the expression holds '\xE2\x82\xAC' (U+20AC), which code page 437 lacks", false},
       // A capital that the code page has only as a small letter, without -i.
@@ -224,7 +225,8 @@ TEST(Options, WhatGetoptRefusesItSaysItself) {
       {{"-cx", "f", "e"}, "invalid option -- 'x'"},
       {{"--frobnicate", "e"}, "unrecognized option '--frobnicate'"},
       {{"--frob=1", "e"}, "unrecognized option '--frob=1'"},
-      {{"--co", "e"}, "option '--co' is ambiguous; possibilities: '--count' '--conference' '--color' '--colour'"},
+      {{"--co", "e"},
+       "option '--co' is ambiguous; possibilities: '--count' '--conference' '--color' '--colour' '--complete'"},
   };
   for (const auto& c : cases) {
     const ParsedLine p = parseLine(c.args);
@@ -239,10 +241,34 @@ TEST(Options, WhatGetoptRefusesItSaysItself) {
   EXPECT_EQ(colour.options.color, COLOR_ALWAYS);
 }
 
+TEST(Options, CompletionAsksOnlyForNames) {
+  // Taken with the -C and --board of the line being completed, whatever else stands on it: an output that
+  // contradicts another, a FILE beside --board, or no expression at all.
+  const struct {
+    std::vector<std::string> args;
+    CompletionList complete;
+  } cases[] = {
+      {{"--complete=boards"}, COMPLETE_BOARDS},
+      {{"-C", "mail", "--complete", "conferences", "--board=Beta_board"}, COMPLETE_CONFERENCES},
+      {{"--board", "B", "-c", "-l", "f", "e", "--complete=conferences"}, COMPLETE_CONFERENCES},
+      {{"--comp=boards", "--complete=conferences"}, COMPLETE_CONFERENCES},
+  };
+  for (const auto& c : cases) {
+    const ParsedLine p = parseLine(c.args);
+    ASSERT_EQ(p.result, PARSE_RUN) << c.args[0] << ": " << p.error << p.told;
+    EXPECT_EQ(p.options.complete, c.complete) << c.args[0];
+  }
+  const ParsedLine line = parseLine({"-C", "mail", "--board", "Beta_board", "--complete=conferences"});
+  EXPECT_EQ(line.options.directory, "mail");
+  EXPECT_EQ(line.options.boards, (std::vector<std::string>{"Beta_board"}));
+  EXPECT_EQ(parseLine({"x"}).options.complete, COMPLETE_NONE);
+}
+
 TEST(Options, HelpNamesEveryOption) {
   for (const char* option : {"-c", "-l", "-p", "-i", "-C", "-j", "--count", "--files-with-matches", "--print",
                              "--ignore-case", "--directory", "--jobs", "--board", "--conference", "--from", "--to",
-                             "--subject", "--since", "--until", "--mbox", "--json", "--color", "--help", "--version"})
+                             "--subject", "--since", "--until", "--mbox", "--json", "--color", "--help", "--version",
+                             "--complete"})
     EXPECT_NE(std::string(HELP).find(option), std::string::npos) << option;
 }
 

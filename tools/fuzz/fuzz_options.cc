@@ -1,6 +1,7 @@
 // Fuzzes maildig-search's command line against a plain model written here. The model reads the options
 // as getopt_long documents it (plaingetopt), then each option's value (directories, numbers of jobs,
-// dates, colours, texts in code page 437), the outputs, the dates against each other and the operands.
+// dates, colours, texts in code page 437, what --complete lists), the outputs, the dates against each
+// other and the operands.
 // What the program makes of the line, its error or what getopt_long told, must be the model's.
 //
 // Input: the arguments, each ended by a NUL; the bytes after the last NUL are one argument more.
@@ -29,6 +30,7 @@ const PlainLongOption LONGS[] = {
     {"subject", TAKES_ONE, 's'}, {"since", TAKES_ONE, 'S'}, {"until", TAKES_ONE, 'U'}, {"mbox", TAKES_NONE, 'm'},
     {"json", TAKES_NONE, 'J'}, {"color", TAKES_MAYBE, 'o'}, {"colour", TAKES_MAYBE, 'o'}, {"thread", TAKES_NONE, 'T'},
     {"kludges", TAKES_NONE, 'K'}, {"help", TAKES_NONE, 'h'}, {"version", TAKES_NONE, 'v'},
+    {"complete", TAKES_ONE, 'X'},
 };
 const PlainOptionTable TABLE = {"maildig-search", LONGS, std::size(LONGS), "clpiCj", "Cj"};
 
@@ -129,6 +131,11 @@ void apply(Model& m, char key, const std::string& name, const std::string* value
     case 'K': o.kludges = true; break;
     case 'h': m.result = PARSE_HELP; break;
     case 'v': m.result = PARSE_VERSION; break;
+    case 'X':
+      if (*value == "boards") o.complete = COMPLETE_BOARDS;
+      else if (*value == "conferences") o.complete = COMPLETE_CONFERENCES;
+      else m.fail(name + ": " + *value + ": not boards or conferences", false);
+      break;
     default: break;
   }
 }
@@ -146,6 +153,8 @@ Model plainParse(const std::vector<std::string>& args) {
     m.usage = true;
   }
   if (m.done()) return m;
+  // A completion's question takes nothing more from the line.
+  if (m.options.complete != COMPLETE_NONE) return m;
   const std::vector<std::string>& operands = line.operands;
 
   Options& o = m.options;
