@@ -83,21 +83,25 @@ class OptionsTest(TerminalTestCase):
                     t.wait_row(23, "Record    1 of    1")
                     self.assertEqual(t.row(6)[1:31], "found from the start directory")
 
-    def test_ignore_case_finds_a_capitalised_term_in_lower_case_and_the_help_names_it(self):
+    def test_the_rules_of_the_command_line_reach_the_search_and_the_help_names_them(self):
         self.write("config.qwk", config([("BOARDS\\", "BBS1", "Board", [("CONF1", "Main")])]))
         self.write("boards/bbs1/conf1", record(lines("the old lighthouse keeper")))
         help_text = "Enter word or phrase to locate.  Press any key to continue."
-        for args, found, shown in (([], "No messages found.", help_text + " " * 21),
-                                   (["--ignore-case"], "Record    1 of    1", help_text + "  Options: -i".ljust(21))):
+        found_one, none = "Record    1 of    1", "No messages found."
+        for args, term, found, shown in (
+                ([], "Lighthouse", none, help_text + " " * 21),
+                (["--ignore-case"], "Lighthouse", found_one, help_text + "  Options: -i".ljust(21)),
+                (["--word-regexp"], "light", none, help_text + "  Options: -w".ljust(21)),
+                (["-w", "-E"], "old light[a-z]+|beacon", found_one, help_text + "  Options: -w -E".ljust(21))):
             with self.subTest(args=args):
                 t = self.open(args=args)
                 t.wait_cursor(15, 0)
                 t.keys("Tab", "Enter", "Enter")
                 t.wait_cursor(15, 0)
-                t.text("Lighthouse")
+                t.text(term)
                 t.keys("F10")
                 t.wait_row(23, found)
-                if args:
+                if found == found_one:
                     self.assertEqual(t.row(6)[1:26], "the old lighthouse keeper")
                 t.keys("F1")
                 t.wait_row(23, shown)
