@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include "base/cp437.h"
-
 #include "search/busguard.h"
 #include "search/filewindow.h"
 #include "search/literal.h"

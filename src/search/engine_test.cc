@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -168,6 +169,40 @@ TEST(ExpressionTest, RulesAndExamples) {
       got += std::find(found.begin(), found.end(), r.offset) != found.end() ? 'y' : 'n';
     EXPECT_EQ(got, c.matches) << "expression \"" << c.expression << "\"";
     EXPECT_EQ(found, referenceMatches(file, c.expression)) << c.expression;
+  }
+}
+
+// Where regular expressions split into terms: "(" ")" group within a term, and an "&", "|" or "!" in a
+// group, a class or after a "\\" belongs to its term.
+TEST(ExpressionTest, RegularExpressionsKeepTheirOwnOperators) {
+  const struct {
+    const char* expression;
+    std::vector<std::string> terms;  // each with the operator that ends it, if any
+    bool negateLast;
+    int balance;
+  } cases[] = {
+      {"(cat|dog)food|fish", {"(cat|dog)food|", "fish"}, false, 0},
+      {"[|&!]x&y", {"[|&!]x&", "y"}, false, 0},
+      {"a\\|b|c", {"a\\|b|", "c"}, false, 0},
+      {"[]|]|z", {"[]|]|", "z"}, false, 0},
+      {"[^]|]|z", {"[^]|]|", "z"}, false, 0},
+      {"[[:alpha:]|]|z", {"[[:alpha:]|]|", "z"}, false, 0},
+      {"x&!(a|b)", {"x&", "(a|b)"}, true, 0},
+      {"[(]|\\(", {"[(]|", "\\("}, false, 0},  // neither parenthesis counts
+      {"(a|b", {"(a|b"}, false, 1},
+  };
+  for (const auto& c : cases) {
+    Expression e;
+    prepareExpression(c.expression, &e, TermRules{.regex = true});
+    std::vector<std::string> terms;
+    for (int l = 0; l < e.levelCount; l++) {
+      const ExpressionLevel& level = e.levels[l];
+      terms.emplace_back(reinterpret_cast<const char*>(level.term), static_cast<size_t>(level.termLength));
+      if (level.ending != 0) terms.back() += level.ending;
+    }
+    EXPECT_EQ(terms, c.terms) << c.expression;
+    EXPECT_EQ(e.negateLast, c.negateLast) << c.expression;
+    EXPECT_EQ(parenthesisBalance(c.expression, strlen(c.expression), true), c.balance) << c.expression;
   }
 }
 

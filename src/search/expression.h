@@ -68,11 +68,13 @@ void splitExpression(const char* text, size_t length, bool regex, Sink& sink) {
       if (c == '[' && i + 1 < length && (text[i + 1] == ':' || text[i + 1] == '=' || text[i + 1] == '.')) {
         // A named class, [:alpha:]: its "]" ends the name, not the class.
         const char kind = text[i + 1];
-        sink.termByte('[');
-        for (i++; i < length && !(text[i] == ']' && text[i - 1] == kind && i > 0); i++)
-          sink.termByte(static_cast<uint8_t>(text[i]));
-        if (i < length) sink.termByte(']');
-        continue;
+        size_t end = i + 2;
+        while (end + 1 < length && !(text[end] == kind && text[end + 1] == ']')) end++;
+        if (end + 1 < length) {
+          for (; i <= end + 1; i++) sink.termByte(static_cast<uint8_t>(text[i]));
+          i--;
+          continue;
+        }
       }
       if (c == ']' && i != classFirst) inClass = false;
     } else if (c == '[') {
