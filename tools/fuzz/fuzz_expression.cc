@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const bool ignoreCase = (data[0] & 0x80) != 0;
   chooseScanBuffer(data[0] & 0x7F);
-  const SplitInput input = splitExpression(data + 1, size - 1);
+  const SplitInput input = splitFuzzInput(data + 1, size - 1);
   const std::string rule = ignoreCase ? caseFolded(input.expression) : input.expression;
   std::string file;
   std::vector<int64_t> expected;
