@@ -66,7 +66,7 @@ int unicodeToCp437Caseless(uint32_t codepoint) {
   // Unicode's letters whose other case (or one of them) code page 437 has, by their simple case
   // mappings: capitals of small letters that have no capital here, the Greek capitals and small
   // letters of the Greek letters here, the dotted and dotless i, the long s, and the symbol forms
-  // (Kelvin, Ångström, micro, the Greek symbols) that fold to letters here.
+  // (Kelvin, Ångström, Ohm, micro, the Greek symbols) that fold to letters here.
   constexpr struct {
     uint16_t codepoint;
     uint8_t byte;
@@ -77,7 +77,8 @@ int unicodeToCp437Caseless(uint32_t codepoint) {
       {0x017F, 's'},  {0x0178, 0x98}, {0x0191, 0x9F}, {0x212A, 'k'},
       {0x0391, 0xE0}, {0x0394, 0xEB}, {0x0395, 0xEE}, {0x039C, 0xE6}, {0x03A0, 0xE3}, {0x03A4, 0xE7},
       {0x03B3, 0xE2}, {0x03B8, 0xE9}, {0x03BC, 0xE6}, {0x03C2, 0xE5}, {0x03C9, 0xEA}, {0x03D1, 0xE9},
-      {0x03D5, 0xED}, {0x03D6, 0xE3}, {0x03F5, 0xEE}, {0x1E9E, 0xE1}, {0x212B, 0x86},
+      {0x03D5, 0xED}, {0x03D6, 0xE3}, {0x03F4, 0xE9}, {0x03F5, 0xEE}, {0x1E9E, 0xE1}, {0x2126, 0xEA},
+      {0x212B, 0x86},
   };
   for (const auto& other : OTHER_CASE)
     if (other.codepoint == codepoint) return other.byte;

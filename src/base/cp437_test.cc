@@ -43,7 +43,7 @@ TEST_F(Cp437Unicode, EveryCaseOfALetterTheCodePageHasInSomeCaseIsTaken) {
   for (uint32_t u = 0x20; u < 0x3000; u++) {
     // The forms a caseless search may meet: the character itself, its small and capital letters.
     int expected = -1;
-    for (const wint_t form : {static_cast<wint_t>(u), towlower(u), towupper(u), towlower(towupper(u))}) {
+    for (const wint_t form : {static_cast<wint_t>(u), towlower(u), towupper(u), towlower(towupper(u)), towupper(towlower(u))}) {
       expected = unicodeToCp437(form);
       if (expected >= 0) break;
     }

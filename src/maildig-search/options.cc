@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "base/cp437.h"
 #include "dates.h"
@@ -187,7 +188,8 @@ ParseResult parseOptions(int argc, char** argv, Options* o, std::string* error, 
   optind = 0;  // from the start, with getopt's state reset
   opterr = 1;  // getopt_long says itself what it refused, in the words of every GNU program
   std::string sinceText, untilText;  // the dates as written, for the message when they contradict
-  std::vector<std::string> expressions;  // -e as written: -i, which may follow, decides how they read
+  // -e as written, by the option's name as given: -i, which may follow, decides how they read.
+  std::vector<std::pair<std::string, std::string>> expressions;
   // getopt_long moves the operands behind the options, so that options may stand anywhere, as in grep.
   for (;;) {
     int longIndex = -1;
@@ -203,7 +205,7 @@ ParseResult parseOptions(int argc, char** argv, Options* o, std::string* error, 
       case 'i': o->ignoreCase = true; break;
       case 'w': o->wholeWord = true; break;
       case 'E': o->regex = true; break;
-      case 'e': expressions.push_back(argument); break;
+      case 'e': expressions.emplace_back(optionName(code, longIndex), argument); break;
       case 'f':
         if (argument.empty()) return parse.fail(optionName(code, longIndex) + ": the file name is empty", true);
         o->termFiles.push_back(argument);
@@ -295,9 +297,9 @@ ParseResult parseOptions(int argc, char** argv, Options* o, std::string* error, 
     while (!out->empty() && out->back() == ' ') out->pop_back();
     return true;
   };
-  for (const std::string& text : expressions) {
+  for (const auto& [name, text] : expressions) {
     o->expressions.emplace_back();
-    if (!expressionOf(text, &o->expressions.back(), "-e: " + text + ":")) return PARSE_ERROR;
+    if (!expressionOf(text, &o->expressions.back(), name + ": " + text + ":")) return PARSE_ERROR;
   }
   if (operands > 0 && !termsGiven && !expressionOf(argv[argc - 1], &o->expression, "the expression")) return PARSE_ERROR;
   return PARSE_RUN;

@@ -134,6 +134,7 @@ TEST(Options, Errors) {
       {{"CR\xC3\x88ME"}, "the expression holds '\xC3\x88' (U+00C8), which code page 437 lacks", false},
       {{"-i", "\xD0\x96"}, "the expression holds '\xD0\x96' (U+0416), which code page 437 lacks in every case", false},
       {{"-e", "ok", "-e", "\xE2\x82\xAC"}, "-e: \xE2\x82\xAC: holds '\xE2\x82\xAC' (U+20AC), which code page 437 lacks", false},
+      {{"--regexp=\xE2\x82\xAC"}, "--regexp: \xE2\x82\xAC: holds '\xE2\x82\xAC' (U+20AC), which code page 437 lacks", false},
       {{"-e", "cat", "f", "g"}, "extra operand 'g'", true},
       {{"-f", "", "f"}, "-f: the file name is empty", true},
       {{"-c", "-l", "e"}, "-c, -l, -p, --mbox and --json choose different outputs; give one (or -p with --json)", true},

@@ -158,7 +158,7 @@ int termIndex(const ExpressionLevel& level, const TermMatcher* matcher) {
   }
   prepareTermScratch(*matcher);
   const std::string& literal = termLiteral(*matcher);
-  if (literal.size() >= 2 && literal.size() <= MAX_LITERAL) {
+  if (literal.size() >= 2 && literal.size() <= MAX_LITERAL && !termMatchesEmpty(*matcher)) {
     prepareLiteral(reinterpret_cast<const uint8_t*>(literal.data()), static_cast<int>(literal.size()), plan.ignoreCase,
                    &plan.terms[t]);
     plan.byLiteral[t] = !plan.terms[t].common;

@@ -149,6 +149,7 @@ class Writer {
       *error = "a ) without its (";
       return false;
     }
+    pattern->spans = exact_;
     if (rules_.wholeWord) {
       // Not preceded or followed by a byte of a word; the bytes of a word are the same after the swap.
       const std::string other = setText(anyByte() & ~wordBytes());

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/cp437.h"
 #include "qwk/cp437text.h"
 #include "search/literal.h"
 #include "search/pattern.h"
@@ -18,7 +19,8 @@ struct TermMatcher {
   hs_database_t* exact = nullptr;       // over one text (with its line ends swapped when swapLineEnds)
   hs_database_t* spans = nullptr;       // exact, with the start of each match; null where it cannot be made
   bool swapLineEnds = false;
-  bool wholeWord = false;
+  bool wholeWord = false;   // the spans are a whole word's only where they stand as one
+  bool matchesEmpty = false;  // the empty text matches: a text without a byte has no candidate
   std::string literal;  // of a single term: bytes that every match holds in a row, or empty
   // A whole query: the pattern of each of its terms (-1 for the empty term), and its expressions.
   bool whole = false;
@@ -45,6 +47,10 @@ struct Scratch {
   ~Scratch() { hs_free_scratch(room); }
 };
 thread_local Scratch scratch;
+
+void grow(hs_database_t* database) {
+  if (database != nullptr && hs_alloc_scratch(database, &scratch.room) != HS_SUCCESS) throw std::bad_alloc();
+}
 // A text with its line ends swapped, and the terms of a whole query found in it.
 thread_local std::string swappedText;
 thread_local std::vector<uint8_t> foundPatterns;
@@ -150,13 +156,19 @@ bool compileMatcher(TermMatcher* m, const std::vector<std::string>& terms, const
     exact.push_back(patterns[t].exact);
     prefilter.push_back(patterns[t].prefilter);
     if (shown[t]) {
-      spans.push_back(patterns[t].exact);
+      spans.push_back(patterns[t].spans);
       spanTerms.push_back(terms[t]);
     }
   }
   m->exact = compile(exact, EXACT_FLAGS, terms, error);
   if (m->exact == nullptr) return false;
-  if (candidates) {
+  // A term that the empty text matches (x*, $) may match a text of no bytes, where no candidate can
+  // stand: every text is matched.
+  grow(m->exact);
+  if (m->whole) foundPatterns.resize(m->patternCount + 1);
+  static const uint8_t nothing = 0;
+  m->matchesEmpty = termMatches(*m, &nothing, 0);
+  if (candidates && !m->matchesEmpty) {
     m->candidates = compile(prefilter, CANDIDATE_FLAGS, terms, error);
     if (m->candidates == nullptr) return false;
   }
@@ -198,19 +210,17 @@ int onFound(unsigned id, unsigned long long, unsigned long long, unsigned, void*
 struct SpanContext {
   SpanSink mark;
   void* context;
+  const uint8_t* text;
   size_t length;
   bool wholeWord;
 };
 
 int onSpan(unsigned, unsigned long long from, unsigned long long to, unsigned, void* context) {
   const SpanContext& c = *static_cast<SpanContext*>(context);
-  size_t start = static_cast<size_t>(from), end = static_cast<size_t>(to);
-  // A whole word's pattern takes the byte before and the byte after it, but at the text's ends.
-  if (c.wholeWord) {
-    if (start > 0 && start < end) start++;
-    if (end < c.length && end > start) end--;
-  }
-  c.mark(c.context, start, end);
+  const size_t start = static_cast<size_t>(from), end = static_cast<size_t>(to);
+  // The span patterns are the terms without the bytes around a word, which are checked here; the bytes
+  // of a word are the same in a text with its line ends swapped.
+  if (!c.wholeWord || standsAsWord(c.text, c.length, start, end)) c.mark(c.context, start, end);
   return 0;
 }
 
@@ -220,10 +230,6 @@ const uint8_t* matchedText(const TermMatcher& m, const uint8_t* text, size_t len
   swappedText.resize(length);
   for (size_t i = 0; i < length; i++) swappedText[i] = static_cast<char>(swapLineEnd(text[i]));
   return reinterpret_cast<const uint8_t*>(swappedText.data());
-}
-
-void grow(hs_database_t* database) {
-  if (database != nullptr && hs_alloc_scratch(database, &scratch.room) != HS_SUCCESS) throw std::bad_alloc();
 }
 
 }  // namespace
@@ -340,6 +346,8 @@ void prepareTermScratch(const TermMatcher& m) {
 
 bool hasCandidatePattern(const TermMatcher& m) { return m.candidates != nullptr; }
 
+bool termMatchesEmpty(const TermMatcher& m) { return m.matchesEmpty; }
+
 const std::string& termLiteral(const TermMatcher& m) { return m.literal; }
 
 int64_t findTermCandidate(const TermMatcher& m, const uint8_t* haystack, size_t length) {
@@ -364,7 +372,7 @@ bool termMatches(const TermMatcher& m, const uint8_t* text, size_t length) {
 void forEachTermSpan(const TermMatcher& m, const uint8_t* text, size_t length, SpanSink mark, void* context) {
   if (m.spans == nullptr) return;
   grow(m.spans);
-  SpanContext c{mark, context, length, m.wholeWord};
-  hs_scan(m.spans, reinterpret_cast<const char*>(matchedText(m, text, length)), static_cast<unsigned>(length), 0,
-          scratch.room, onSpan, &c);
+  const uint8_t* matched = matchedText(m, text, length);
+  SpanContext c{mark, context, matched, length, m.wholeWord};
+  hs_scan(m.spans, reinterpret_cast<const char*>(matched), static_cast<unsigned>(length), 0, scratch.room, onSpan, &c);
 }

@@ -68,6 +68,9 @@ void prepareTermScratch(const TermMatcher& matcher);
 // holds a text where no term is found), every place is a candidate.
 int64_t findTermCandidate(const TermMatcher& matcher, const uint8_t* haystack, size_t length);
 bool hasCandidatePattern(const TermMatcher& matcher);
+// Whether the empty text matches (x*, $): then every text must be matched, as one without bytes has no
+// place for a candidate, and the term has no candidate pattern.
+bool termMatchesEmpty(const TermMatcher& matcher);
 // Bytes that every match of a single term holds in a row (letters in either case where its rules ignore
 // case), by which the literal searches find its candidates; empty when it has none.
 const std::string& termLiteral(const TermMatcher& matcher);

@@ -1,13 +1,16 @@
 // Fuzzes maildig-search's command line against a plain model written here. The model reads the options
 // as getopt_long documents it (plaingetopt), then each option's value (directories, numbers of jobs,
-// dates, colours, texts in code page 437, what --complete lists), the outputs, the dates against each
-// other and the operands.
-// What the program makes of the line, its error or what getopt_long told, must be the model's.
+// dates, colours, files of terms, texts in code page 437, caseless where the text is matched without
+// regard to case, what --complete lists), the outputs, the dates against each other, the operands
+// (FILE alone with -e or -f) and the expressions. What the program makes of the line, its error or what
+// getopt_long told, must be the model's.
 //
 // Input: the arguments, each ended by a NUL; the bytes after the last NUL are one argument more.
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/cp437.h"
@@ -19,20 +22,68 @@
 namespace {
 
 constexpr size_t MOST_ARGUMENTS = 32;
-constexpr size_t MOST_EXPRESSION = 63;  // the search field's width
 constexpr int MOST_JOBS = 1024;
 
-// In the program's order; color and colour are one option under two names.
+// In the program's order; color and colour are one option under two names. The long-only options have
+// keys of the model's own, none of them a letter of the short options.
 const PlainLongOption LONGS[] = {
     {"count", TAKES_NONE, 'c'}, {"files-with-matches", TAKES_NONE, 'l'}, {"print", TAKES_NONE, 'p'},
-    {"ignore-case", TAKES_NONE, 'i'}, {"directory", TAKES_ONE, 'C'}, {"jobs", TAKES_ONE, 'j'},
-    {"board", TAKES_ONE, 'b'}, {"conference", TAKES_ONE, 'n'}, {"from", TAKES_ONE, 'f'}, {"to", TAKES_ONE, 't'},
+    {"ignore-case", TAKES_NONE, 'i'}, {"word-regexp", TAKES_NONE, 'w'}, {"extended-regexp", TAKES_NONE, 'E'},
+    {"regexp", TAKES_ONE, 'e'}, {"file", TAKES_ONE, 'f'}, {"directory", TAKES_ONE, 'C'}, {"jobs", TAKES_ONE, 'j'},
+    {"board", TAKES_ONE, 'b'}, {"conference", TAKES_ONE, 'n'}, {"from", TAKES_ONE, 'F'}, {"to", TAKES_ONE, 't'},
     {"subject", TAKES_ONE, 's'}, {"since", TAKES_ONE, 'S'}, {"until", TAKES_ONE, 'U'}, {"mbox", TAKES_NONE, 'm'},
     {"json", TAKES_NONE, 'J'}, {"color", TAKES_MAYBE, 'o'}, {"colour", TAKES_MAYBE, 'o'}, {"thread", TAKES_NONE, 'T'},
     {"kludges", TAKES_NONE, 'K'}, {"help", TAKES_NONE, 'h'}, {"version", TAKES_NONE, 'v'},
     {"complete", TAKES_ONE, 'X'},
 };
-const PlainOptionTable TABLE = {"maildig-search", LONGS, std::size(LONGS), "clpiCj", "Cj"};
+const PlainOptionTable TABLE = {"maildig-search", LONGS, std::size(LONGS), "clpiwEefCj", "efCj"};
+
+// Letters of code page 437, each with the characters that the code page lacks and that are the same
+// letter in another case by Unicode's case folding and simple case mappings: a caseless text takes them
+// as the byte. Where two bytes are the letter, the byte is the one the characters fold to (the long s
+// is s, the final sigma is sigma), else their small letter (of the dotted I) or capital (of the
+// dotless i).
+struct OtherCases {
+  uint8_t byte;
+  const char* characters;  // UTF-8
+};
+const OtherCases OTHER_CASES[] = {
+    {'I', "\u0131"},                // ı
+    {'i', "\u0130"},                // İ
+    {'k', "\u212A"},                // the Kelvin sign
+    {'s', "\u017F"},                // ſ
+    {0x83, "\u00C2"},               // â: Â
+    {0x85, "\u00C0"},               // à: À
+    {0x86, "\u212B"},               // å: the Ångström sign
+    {0x88, "\u00CA"},               // ê: Ê
+    {0x89, "\u00CB"},               // ë: Ë
+    {0x8A, "\u00C8"},               // è: È
+    {0x8B, "\u00CF"},               // ï: Ï
+    {0x8C, "\u00CE"},               // î: Î
+    {0x8D, "\u00CC"},               // ì: Ì
+    {0x93, "\u00D4"},               // ô: Ô
+    {0x95, "\u00D2"},               // ò: Ò
+    {0x96, "\u00DB"},               // û: Û
+    {0x97, "\u00D9"},               // ù: Ù
+    {0x98, "\u0178"},               // ÿ: Ÿ
+    {0x9F, "\u0191"},               // ƒ: Ƒ
+    {0xA0, "\u00C1"},               // á: Á
+    {0xA1, "\u00CD"},               // í: Í
+    {0xA2, "\u00D3"},               // ó: Ó
+    {0xA3, "\u00DA"},               // ú: Ú
+    {0xE0, "\u0391"},               // α: Α
+    {0xE1, "\u1E9E"},               // ß: ẞ
+    {0xE2, "\u03B3"},               // Γ: γ
+    {0xE3, "\u03A0\u03D6"},         // π: Π, ϖ
+    {0xE5, "\u03C2"},               // σ: ς
+    {0xE6, "\u039C\u03BC"},         // µ: Μ, μ
+    {0xE7, "\u03A4"},               // τ: Τ
+    {0xE9, "\u03B8\u03D1\u03F4"},   // Θ: θ, ϑ, ϴ
+    {0xEA, "\u03C9\u2126"},         // Ω: ω, the Ohm sign
+    {0xEB, "\u0394"},               // δ: Δ
+    {0xED, "\u03D5"},               // φ: ϕ
+    {0xEE, "\u0395\u03F5"},         // ε: Ε, ϵ
+};
 
 struct Model {
   ParseResult result = PARSE_RUN;
@@ -41,6 +92,7 @@ struct Model {
   std::string sinceText, untilText;
   bool usage = false;
   bool count = false, files = false, print = false, mbox = false, json = false;
+  std::vector<std::pair<std::string, std::string>> expressions;  // -e as written, under the name written
 
   bool done() const { return result != PARSE_RUN; }
   void fail(const std::string& what, bool withUsage) {
@@ -50,9 +102,27 @@ struct Model {
   }
 };
 
-// Text in code page 437: a UTF-8 character becomes the byte whose glyph it is, ASCII itself; a byte
-// that starts no character stays as it is.
-bool plainCp437(const std::string& text, std::string* out) {
+// The byte of a character of the text: ASCII itself, else the byte whose glyph it is, else (caseless)
+// the byte of the same letter in another case; -1 when there is none.
+int plainByteOf(int32_t codepoint, bool caseless) {
+  if (codepoint < 0x80) return codepoint;
+  for (int b = 1; b < 256; b++)
+    if (cp437ToUnicode(static_cast<uint8_t>(b)) == static_cast<uint32_t>(codepoint)) return b;
+  if (!caseless) return -1;
+  for (const OtherCases& other : OTHER_CASES) {
+    const std::string characters = other.characters;
+    for (size_t at = 0; at < characters.size();) {
+      const PlainCharacter c = plainUtf8At(characters, at);
+      if (c.codepoint == codepoint) return other.byte;
+      at += c.length;
+    }
+  }
+  return -1;
+}
+
+// Text in code page 437: a UTF-8 character becomes its byte (plainByteOf), a byte that starts no
+// character stays as it is. False, with missing naming the first character that has no byte.
+bool plainCp437(const std::string& text, bool caseless, std::string* out, std::string* missing) {
   out->clear();
   for (size_t at = 0; at < text.size();) {
     const PlainCharacter c = plainUtf8At(text, at);
@@ -60,12 +130,16 @@ bool plainCp437(const std::string& text, std::string* out) {
       *out += text[at++];
       continue;
     }
-    at += c.length;
-    int byte = c.codepoint < 0x80 ? c.codepoint : -1;
-    for (int b = 1; b < 256 && byte < 0; b++)
-      if (cp437ToUnicode(static_cast<uint8_t>(b)) == static_cast<uint32_t>(c.codepoint)) byte = b;
-    if (byte < 0) return false;
+    const int byte = plainByteOf(c.codepoint, caseless);
+    if (byte < 0) {
+      char code[16];
+      snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c.codepoint));
+      *missing = "'" + text.substr(at, c.length) + "' (" + code + "), which code page 437 lacks" +
+                 (caseless ? " in every case" : "");
+      return false;
+    }
     *out += static_cast<char>(byte);
+    at += c.length;
   }
   return true;
 }
@@ -82,7 +156,7 @@ int plainJobs(const std::string& text) {
 // One option read, under the name the user wrote (the letter, or the long option's whole name).
 void apply(Model& m, char key, const std::string& name, const std::string* value) {
   Options& o = m.options;
-  std::string cp437;
+  std::string cp437, missing;
   switch (key) {
     case 'c': m.count = true; break;
     case 'l': m.files = true; break;
@@ -90,6 +164,13 @@ void apply(Model& m, char key, const std::string& name, const std::string* value
     case 'm': m.mbox = true; break;
     case 'J': m.json = true; break;
     case 'i': o.ignoreCase = true; break;
+    case 'w': o.wholeWord = true; break;
+    case 'E': o.regex = true; break;
+    case 'e': m.expressions.emplace_back(name, *value); break;
+    case 'f':
+      if (value->empty()) m.fail(name + ": the file name is empty", true);
+      o.termFiles.push_back(*value);
+      break;
     case 'C':
       if (value->empty()) m.fail(name + ": the directory name is empty", true);
       o.directory = *value;
@@ -100,16 +181,17 @@ void apply(Model& m, char key, const std::string& name, const std::string* value
       break;
     case 'b':
     case 'n':
-    case 'f':
+    case 'F':
     case 't':
     case 's':
-      if (!plainCp437(*value, &cp437)) {
-        m.fail(name + ": holds a character outside code page 437", false);
+      // The header fields are matched without regard to case; the names of boards and conferences are not.
+      if (!plainCp437(*value, key != 'b' && key != 'n', &cp437, &missing)) {
+        m.fail(name + ": holds " + missing, false);
         break;
       }
       if (key == 'b') o.boards.push_back(cp437);
       if (key == 'n') o.conferences.push_back(cp437);
-      if (key == 'f') o.from = cp437, o.fromGiven = true;
+      if (key == 'F') o.from = cp437, o.fromGiven = true;
       if (key == 't') o.to = cp437, o.toGiven = true;
       if (key == 's') o.subject = cp437, o.subjectGiven = true;
       break;
@@ -170,23 +252,40 @@ Model plainParse(const std::vector<std::string>& args) {
     return m;
   }
   const bool filtered = o.fromGiven || o.toGiven || o.subjectGiven || o.since != 0 || o.until != 0;
-  if (operands.size() > 2) {
-    m.fail("extra operand '" + operands[2] + "'", true);
-  } else if (operands.empty() && !filtered) {
+  // With -e or -f the only operand is FILE; else FILE and EXPRESSION, or EXPRESSION.
+  const bool termsGiven = !m.expressions.empty() || !o.termFiles.empty();
+  const size_t most = termsGiven ? 1 : 2;
+  if (operands.size() > most) {
+    m.fail("extra operand '" + operands[most] + "'", true);
+    return m;
+  }
+  if (operands.empty() && !termsGiven && !filtered) {
     m.fail("give an EXPRESSION or a header filter (an empty EXPRESSION matches every message)", true);
-  } else if (operands.size() == 2 && (!o.boards.empty() || !o.conferences.empty())) {
-    m.fail("--board and --conference choose among the conferences of config.qwk, not in FILE", true);
-  } else if (!operands.empty()) {
-    o.haveFile = operands.size() == 2;
-    if (o.haveFile) o.file = operands[0];
-    if (!plainCp437(operands.back(), &o.expression)) {
-      m.fail("the expression holds a character outside code page 437", false);
+    return m;
+  }
+  if (operands.size() == most) {
+    if (!o.boards.empty() || !o.conferences.empty()) {
+      m.fail("--board and --conference choose among the conferences of config.qwk, not in FILE", true);
       return m;
     }
-    o.expression.erase(o.expression.find_last_not_of(' ') + 1);
-    if (o.expression.size() > MOST_EXPRESSION)
-      m.fail("the expression is longer than the 63 characters of the search field", false);
+    o.haveFile = true;
+    o.file = operands[0];
   }
+  // An expression in code page 437, caseless with -i wherever -i stands, its trailing blanks left out.
+  auto expressionOf = [&](const std::string& text, std::string* out, const std::string& what) {
+    std::string missing;
+    if (!plainCp437(text, o.ignoreCase, out, &missing)) {
+      m.fail(what + " holds " + missing, false);
+      return false;
+    }
+    out->erase(out->find_last_not_of(' ') + 1);
+    return true;
+  };
+  for (const auto& [name, text] : m.expressions) {
+    o.expressions.emplace_back();
+    if (!expressionOf(text, &o.expressions.back(), name + ": " + text + ":")) return m;
+  }
+  if (!operands.empty() && !termsGiven) expressionOf(operands.back(), &o.expression, "the expression");
   return m;
 }
 
@@ -196,6 +295,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> args = splitArguments(data, size, MOST_ARGUMENTS);
   const Model want = plainParse(args);
   const ParsedLine got = parseLine(args);
+  // What the log shows of a line where the two differ, beside the property that broke.
+  if (got.result != want.result || got.told != want.told || got.error != want.error)
+    fprintf(stderr, "program: %d %s%s\nmodel:   %d %s%s\n", got.result, got.told.c_str(), got.error.c_str(),
+            want.result, want.told.c_str(), want.error.c_str());
   FUZZ_CHECK(got.result == want.result);
   FUZZ_CHECK(got.told == want.told);
   FUZZ_CHECK(got.error == want.error);

@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const uint8_t shape = data[0];
   chooseScanBuffer(data[1]);
-  const SplitInput input = splitExpression(data + 2, size - 2);
+  const SplitInput input = splitFuzzInput(data + 2, size - 2);
   std::string file;
   const std::string padding = testRecord({.text = ""});  // a header-only record
   if (shape & 0x40)

@@ -86,7 +86,7 @@ int memoryFile(const uint8_t* data, size_t size) {
   return fd;
 }
 
-SplitInput splitExpression(const uint8_t* data, size_t size) {
+SplitInput splitFuzzInput(const uint8_t* data, size_t size) {
   const size_t look = size < 64 ? size : 64;
   const void* nul = memchr(data, 0, look);
   if (nul != nullptr) {

@@ -26,7 +26,7 @@ struct SplitInput {
   const uint8_t* rest;
   size_t restSize;
 };
-SplitInput splitExpression(const uint8_t* data, size_t size);
+SplitInput splitFuzzInput(const uint8_t* data, size_t size);
 
 // Sets the scan's chunk size by a selector byte: 0 for the largest chunk, otherwise sizes from the
 // smallest up, in steps that are no multiple of the block size, so that records meet the chunk's end

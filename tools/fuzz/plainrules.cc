@@ -1,18 +1,12 @@
 // The search rules read plainly: recursion for the levels, one record at a time for the file.
 #include "plainrules.h"
 
-#include <string_view>
-
 #include "qwk/layout.h"
 
 namespace {
 
 constexpr int64_t BLOCK = BLOCK_SIZE;
 constexpr int64_t MOST_TEXT_BLOCKS = 127;
-
-bool occurs(const std::string& term, std::string_view text) {
-  return text.substr(0, text.find('\0')).find(term) != std::string_view::npos;
-}
 
 // One level of an expression: its term and its mode, 4 for each "!", replaced by 1 for an "&" or 2
 // for an "|" that ends the level.
@@ -39,10 +33,10 @@ std::vector<Level> levels(const std::string& e) {
 }
 
 // The value of the levels from index on: each level's hit combined with the value of the rest.
-bool evaluate(const std::vector<Level>& e, size_t index, std::string_view text) {
+bool evaluate(const std::vector<Level>& e, size_t index, const std::string& text, bool wholeWord) {
   const Level& l = e[index];
-  const bool rest = index + 1 < e.size() && evaluate(e, index + 1, text);
-  bool hit = occurs(l.term, text);
+  const bool rest = index + 1 < e.size() && evaluate(e, index + 1, text, wholeWord);
+  bool hit = plainOccurs(l.term, text, wholeWord);
   int mode = l.mode;
   if (mode >= 4) {
     hit = !hit;
@@ -66,8 +60,47 @@ int64_t blockCount(const std::string& header) {
 
 }  // namespace
 
-bool plainMatch(const std::string& expression, const std::string& text) {
-  return evaluate(levels(expression), 0, text);
+bool plainWordByte(uint8_t byte) {
+  if (byte < 0x80)
+    return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || byte == '_';
+  // By their glyphs: Ç ü é â ä à å ç ê ë è ï î ì Ä Å É æ Æ ô ö ò û ù ÿ Ö Ü, ƒ, á í ó ú ñ Ñ ª º,
+  // α ß Γ Σ σ µ τ Φ Θ Ω δ φ ε, ⁿ.
+  static const std::string LETTERS =
+      "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F"
+      "\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9F\xA0\xA1\xA2\xA3\xA4\xA5\xA6\xA7"
+      "\xE0\xE1\xE2\xE4\xE5\xE6\xE7\xE8\xE9\xEA\xEB\xED\xEE\xFC";
+  return LETTERS.find(static_cast<char>(byte)) != std::string::npos;
+}
+
+std::vector<std::pair<size_t, size_t>> plainOccurrences(const std::string& term, const std::string& text,
+                                                        bool wholeWord) {
+  std::vector<std::pair<size_t, size_t>> spans;
+  if (term.empty()) return spans;
+  const std::string searched = text.substr(0, text.find('\0'));
+  for (size_t at = 0; at + term.size() <= searched.size(); at++) {
+    if (searched.compare(at, term.size(), term) != 0) continue;
+    const size_t end = at + term.size();
+    const bool before = at > 0 && plainWordByte(static_cast<uint8_t>(searched[at - 1]));
+    const bool after = end < searched.size() && plainWordByte(static_cast<uint8_t>(searched[end]));
+    if (!wholeWord || (!before && !after)) spans.emplace_back(at, end);
+  }
+  return spans;
+}
+
+bool plainOccurs(const std::string& term, const std::string& text, bool wholeWord) {
+  return term.empty() || !plainOccurrences(term, text, wholeWord).empty();
+}
+
+bool plainMatch(const std::string& expression, const std::string& text, bool wholeWord) {
+  return evaluate(levels(expression), 0, text, wholeWord);
+}
+
+std::vector<std::string> plainShownTerms(const std::string& expression) {
+  const std::vector<Level> e = levels(expression);
+  std::vector<std::string> shown;
+  for (size_t l = 0; l < e.size(); l++)
+    if (!e[l].term.empty() && !(l + 1 == e.size() && e[l].mode >= 4)) shown.push_back(e[l].term);
+  return shown;
 }
 
 int plainBalance(const std::string& expression) {
@@ -101,7 +134,7 @@ std::vector<int64_t> plainScan(const std::string& file, const std::string& expre
   for (int64_t offset = 0; matches.size() < limit;) {
     const PlainRecord r = plainRead(file, offset);
     if (r.next < 0) break;
-    if (evaluate(e, 0, r.text)) matches.push_back(offset);
+    if (evaluate(e, 0, r.text, false)) matches.push_back(offset);
     offset = r.next;
   }
   return matches;
