@@ -52,6 +52,8 @@ TEST_F(Cp437Unicode, EveryCaseOfALetterTheCodePageHasInSomeCaseIsTaken) {
       const wint_t letter = cp437ToUnicode(static_cast<uint8_t>(c));
       if (towupper(letter) == u || towlower(letter) == u || towlower(towupper(letter)) == u) expected = c;
     }
+    // π's byte ends the lines of a text: only π itself stands for it.
+    if (expected == 0xE3 && u != 0x3C0) expected = -1;
     const int got = unicodeToCp437Caseless(u);
     if (expected < 0) {
       EXPECT_EQ(got, -1) << std::hex << "U+" << u;

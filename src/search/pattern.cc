@@ -151,13 +151,19 @@ class Writer {
     }
     pattern->spans = exact_;
     if (rules_.wholeWord) {
-      // Not preceded or followed by a byte of a word; the bytes of a word are the same after the swap.
+      // Not preceded or followed by a byte of a word; the bytes of a word are the same after the swap. A
+      // line's start or end is a word's too, and the library takes an anchor only at a pattern's ends.
+      const bool leading = leadingCaret_ && !alternated_, trailing = lastWasDollar_ && !alternated_;
+      if (anchors_ > leading + trailing) {
+        *error = "with -w, ^ and $ are taken only at the start and the end of a term";
+        return false;
+      }
       const std::string other = setText(anyByte() & ~wordBytes());
-      exact_ = "(?:\\A|" + other + ")(?:" + exact_ + ")(?:" + other + "|\\z)";
+      exact_ = (leading ? "" : "(?:\\A|" + other + ")") + "(?:" + exact_ + ")" + (trailing ? "" : "(?:" + other + "|\\z)");
     }
     pattern->exact = exact_;
     pattern->prefilter = prefilter_;
-    pattern->anchored = anchored_;
+    pattern->anchored = anchors_ > 0;
     pattern->literal = rules_.regex ? (alternated_ ? std::string() : best_) : std::string(reinterpret_cast<const char*>(p_), n_);
     return true;
   }
@@ -171,10 +177,21 @@ class Writer {
   void emit(const char* text) {
     exact_ += text;
     prefilter_ += text;
+    afterLineEnd_ = false;
+    dollarAt_ = std::string::npos;
   }
 
   void emitSet(ByteSet set) {
     if (rules_.ignoreCase) set = withOtherCases(set);
+    // A "$" right before a line end says no more than the line end: the library takes no anchor inside
+    // a pattern.
+    const bool lineEnd = set == ByteSet().set(LINE_END);
+    if (lineEnd && dollarAt_ + 1 == exact_.size()) {
+      exact_.pop_back();
+      anchors_--;
+    }
+    dollarAt_ = std::string::npos;
+    afterLineEnd_ = lineEnd;
     exact_ += setText(swap_ ? swapped(set) : set);
     prefilter_ += setText(set);
   }
@@ -216,9 +233,19 @@ class Writer {
       if (!error_.empty()) return false;
       // An anchor is no atom: a repeat mark after it is the mark itself.
       const bool anchor = p_[i_] == '^' || p_[i_] == '$';
-      if (depth == 0) commitPending();
+      if (depth == 0) {
+        commitPending();
+        lastWasDollar_ = p_[i_] == '$';
+      }
       literalByte_ = -1;
+      // Where the piece starts, for a second repeat of it; saved and restored around the atom, whose
+      // groups hold pieces of their own.
+      const size_t pieceExact = exact_.size(), piecePrefilter = prefilter_.size();
       if (!this->atom(depth)) return false;
+      pieceExact_ = pieceExact;
+      piecePrefilter_ = piecePrefilter;
+      repeated_ = false;
+      anyAtom_ = true;
       if (depth == 0) {
         if (literalByte_ >= 0) pending_ = literalByte_;
         else endRun();
@@ -235,7 +262,7 @@ class Writer {
     if (c == '*' || c == '+' || c == '?') {
       repeatMin_ = c == '+' ? 1 : 0;
       const char text[2] = {static_cast<char>(c), 0};
-      emit(text);
+      emitRepeat(text);
       i_++;
       return true;
     }
@@ -266,9 +293,21 @@ class Writer {
     std::string text = "{" + std::to_string(low < 0 ? 0 : low);
     if (comma) text += "," + (high >= 0 ? std::to_string(high) : std::string());
     text += "}";
-    emit(text.c_str());
+    emitRepeat(text.c_str());
     i_ = j + 1;
     return true;
+  }
+
+  // A repeat of the piece just read; a second one repeats the piece with its first, as grep -E takes
+  // a** and a+{2}, where the library would read a lazy or possessive repeat or refuse it.
+  void emitRepeat(const char* text) {
+    if (repeated_) {
+      exact_.insert(pieceExact_, "(?:");
+      prefilter_.insert(piecePrefilter_, "(?:");
+      emit(")");
+    }
+    emit(text);
+    repeated_ = true;
   }
 
   bool atom(int depth) {
@@ -288,9 +327,17 @@ class Writer {
       case '[': return bracket();
       case '.': emitSet(anyByte() & ~ByteSet().set(LINE_END)); return true;
       case '^':
+        // After a line end, a "^" says no more.
+        if (afterLineEnd_) return true;
+        if (depth == 0 && !anyAtom_) leadingCaret_ = true;
+        anchors_++;
+        exact_ += '^';
+        return true;
       case '$':
-        anchored_ = true;
-        exact_ += static_cast<char>(c);
+        anchors_++;
+        exact_ += '$';
+        dollarAt_ = exact_.size() - 1;
+        afterLineEnd_ = false;
         return true;
       case '\\': {
         ByteSet set;
@@ -436,7 +483,14 @@ class Writer {
   TermRules rules_;
   bool swap_;
   std::string exact_, prefilter_, error_;
-  bool anchored_ = false;
+  size_t pieceExact_ = 0, piecePrefilter_ = 0;  // where the piece just read starts in each pattern
+  bool repeated_ = false;        // it has a repeat already
+  int anchors_ = 0;              // the "^" and "$" written
+  bool leadingCaret_ = false;    // the term's first atom is "^"
+  bool lastWasDollar_ = false;   // its last atom at its own level is "$"
+  bool anyAtom_ = false;         // an atom has been read
+  bool afterLineEnd_ = false;    // the last atom written matches only a line end
+  size_t dollarAt_ = std::string::npos;  // where exact_ holds a "$" that nothing has followed yet
   bool alternated_ = false;  // a "|" outside any group: no literal is in every match
   int literalByte_ = -1;     // the atom just read was this one byte
   int pending_ = -1;         // the last atom's byte, until what follows it tells whether it counts

@@ -21,6 +21,11 @@ struct TermMatcher {
   bool swapLineEnds = false;
   bool wholeWord = false;   // the spans are a whole word's only where they stand as one
   bool matchesEmpty = false;  // the empty text matches: a text without a byte has no candidate
+  // Whole words of literal terms, whose matches' starts their lengths give: the bytes around each
+  // occurrence are checked, where the library would take long to compile thousands of words in
+  // patterns that take the bytes around them.
+  bool literalWords = false;
+  std::vector<size_t> lengths;
   std::string literal;  // of a single term: bytes that every match holds in a row, or empty
   // A whole query: the pattern of each of its terms (-1 for the empty term), and its expressions.
   bool whole = false;
@@ -149,18 +154,20 @@ bool compileMatcher(TermMatcher* m, const std::vector<std::string>& terms, const
   std::vector<TermPattern> patterns;
   if (!writePatterns(terms, rules, &patterns, &m->swapLineEnds, error)) return false;
   m->wholeWord = rules.wholeWord;
+  m->literalWords = m->whole && rules.wholeWord && !rules.regex;
   if (patterns.size() == 1) m->literal = patterns[0].literal;
   std::vector<std::string> exact, prefilter, spans;
   std::vector<std::string> spanTerms;
   for (size_t t = 0; t < patterns.size(); t++) {
-    exact.push_back(patterns[t].exact);
+    exact.push_back(m->literalWords ? patterns[t].spans : patterns[t].exact);
+    if (m->literalWords) m->lengths.push_back(terms[t].size());
     prefilter.push_back(patterns[t].prefilter);
     if (shown[t]) {
       spans.push_back(patterns[t].spans);
       spanTerms.push_back(terms[t]);
     }
   }
-  m->exact = compile(exact, EXACT_FLAGS, terms, error);
+  m->exact = compile(exact, m->literalWords ? EXACT_FLAGS & ~HS_FLAG_SINGLEMATCH : EXACT_FLAGS, terms, error);
   if (m->exact == nullptr) return false;
   // A term that the empty text matches (x*, $) may match a text of no bytes, where no candidate can
   // stand: every text is matched.
@@ -202,25 +209,55 @@ int onCandidate(unsigned, unsigned long long, unsigned long long to, unsigned, v
 
 int onExact(unsigned, unsigned long long, unsigned long long, unsigned, void*) { return 1; }
 
-int onFound(unsigned id, unsigned long long, unsigned long long, unsigned, void*) {
+struct FoundContext {
+  const TermMatcher* m;
+  const uint8_t* text;
+  size_t length;
+};
+
+int onFound(unsigned id, unsigned long long, unsigned long long to, unsigned, void* context) {
+  const FoundContext& c = *static_cast<FoundContext*>(context);
+  if (c.m->literalWords) {
+    const size_t end = static_cast<size_t>(to), start = end - c.m->lengths[id];
+    if (!standsAsWord(c.text, c.length, start, end)) return 0;
+  }
   foundPatterns[id] = 1;
   return 0;
 }
 
+// The spans come by their ends, each with the leftmost start of a match that ends there: those that
+// overlap are joined before they are handed on, so that a long run of matches (a+ on a long line) is
+// one span, not one for each of its ends.
 struct SpanContext {
   SpanSink mark;
   void* context;
   const uint8_t* text;
   size_t length;
   bool wholeWord;
+  bool pending = false;
+  size_t start = 0, end = 0;
+
+  void flush() {
+    if (pending) mark(context, start, end);
+    pending = false;
+  }
 };
 
 int onSpan(unsigned, unsigned long long from, unsigned long long to, unsigned, void* context) {
-  const SpanContext& c = *static_cast<SpanContext*>(context);
+  SpanContext& c = *static_cast<SpanContext*>(context);
   const size_t start = static_cast<size_t>(from), end = static_cast<size_t>(to);
   // The span patterns are the terms without the bytes around a word, which are checked here; the bytes
   // of a word are the same in a text with its line ends swapped.
-  if (!c.wholeWord || standsAsWord(c.text, c.length, start, end)) c.mark(c.context, start, end);
+  if (c.wholeWord && !standsAsWord(c.text, c.length, start, end)) return 0;
+  if (c.pending && start <= c.end) {
+    c.start = std::min(c.start, start);
+    c.end = std::max(c.end, end);
+    return 0;
+  }
+  c.flush();
+  c.pending = true;
+  c.start = start;
+  c.end = end;
   return 0;
 }
 
@@ -365,7 +402,8 @@ bool termMatches(const TermMatcher& m, const uint8_t* text, size_t length) {
     return hs_scan(m.exact, bytes, static_cast<unsigned>(length), 0, scratch.room, onExact, nullptr) == HS_SCAN_TERMINATED;
   std::fill(foundPatterns.begin(), foundPatterns.end(), 0);
   foundPatterns.back() = 1;  // the empty term's
-  hs_scan(m.exact, bytes, static_cast<unsigned>(length), 0, scratch.room, onFound, nullptr);
+  FoundContext c{&m, reinterpret_cast<const uint8_t*>(bytes), length};
+  hs_scan(m.exact, bytes, static_cast<unsigned>(length), 0, scratch.room, onFound, &c);
   return evaluateWhole(m, foundPatterns.data());
 }
 
@@ -375,4 +413,5 @@ void forEachTermSpan(const TermMatcher& m, const uint8_t* text, size_t length, S
   const uint8_t* matched = matchedText(m, text, length);
   SpanContext c{mark, context, matched, length, m.wholeWord};
   hs_scan(m.spans, reinterpret_cast<const char*>(matched), static_cast<unsigned>(length), 0, scratch.room, onSpan, &c);
+  c.flush();
 }

@@ -79,7 +79,8 @@ const std::string& termLiteral(const TermMatcher& matcher);
 // thread that prepareTermScratch made ready for the matcher.
 bool termMatches(const TermMatcher& matcher, const uint8_t* text, size_t length);
 
-// Calls mark for each match in text[0, length) of the terms a match shows, as [start, end) spans, the
-// leftmost start of each match's end. The span of a whole word leaves out the bytes around it.
+// Calls mark for the matches in text[0, length) of the terms a match shows, as [start, end) spans in
+// the order of their ends, those that overlap joined. The span of a whole word leaves out the bytes
+// around it.
 using SpanSink = void (*)(void* context, size_t start, size_t end);
 void forEachTermSpan(const TermMatcher& matcher, const uint8_t* text, size_t length, SpanSink mark, void* context);

@@ -53,6 +53,11 @@ TEST(TermsTest, PatternsThatAreNotValidAreNamedWithTheReason) {
     EXPECT_FALSE(compiled(c.pattern, TermRules{.regex = true}, &e, &terms, &error)) << c.pattern;
     EXPECT_EQ(error, c.error);
   }
+  Expression e;
+  SearchTerms terms;
+  std::string error;
+  EXPECT_FALSE(compiled("(^a|b)", TermRules{.wholeWord = true, .regex = true}, &e, &terms, &error));
+  EXPECT_EQ(error, "term '(^a|b)': with -w, ^ and $ are taken only at the start and the end of a term");
 }
 
 TEST(TermsTest, WhatARegularExpressionMatchesInAText) {
@@ -84,6 +89,14 @@ TEST(TermsTest, WhatARegularExpressionMatchesInAText) {
       {plain, "{x}", {{"{x}", true}}},  // a { that opens no count is itself
       {word, "c.t", {{"a cat.", true}, {"cats", false}, {"\x82" "cat", false}, {"cat", true}, {"_cat", false}}},
       {word, "b[a-z]+", {{"\xE3" "bbs\xE3", true}, {"bbs\x81", false}}},  // ü is a letter, the line end is not
+      // A line's start and end are a word's, and the anchors stand at a term's ends after -w.
+      {word, "^the", {{"the end", true}, {"then", false}, {"a\xE3the", true}, {"a the", false}}},
+      {word, "end$", {{"the end", true}, {"the ends", false}, {"end\xE3x", true}}},
+      // Anchors next to a line end, and repeats of repeats, as grep -E takes them.
+      {plain, "a\\n^b", {{"a\xE3" "b", true}, {"ab", false}}},
+      {plain, "x$\\n", {{"x\xE3", true}, {"x", false}}},
+      {plain, "a+{2}b", {{"aab", true}, {"ab", false}}},
+      {plain, "ca**t", {{"ct", true}, {"caat", true}}},
       {plain, "(a+)+$", {{std::string(60000, 'a') + "b", false}, {std::string(60000, 'a'), true}}},
       {plain, "(x|x|x)*y", {{std::string(60000, 'x'), false}}},
   };

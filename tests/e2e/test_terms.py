@@ -464,9 +464,11 @@ class IgnoreCaseTest(TermsTestCase):
         lacking |= {chr(u) for u in range(0x80, 0x10000) if chr(u) not in CP437
                     and other_cases(chr(u)) & set(letters)}
         self.assertTrue({"À", "È", "Û", "Δ", "γ", "Ÿ", "\u212a"} <= lacking)
-        # Disagreement: Π is the capital of π, the line-end byte 0xE3 of a text, which holds no π: the
-        # program takes -i Π for the line end and lists every record.
-        for letter in letters + sorted(lacking) + ["Π"]:
+        # Π is the capital of π, whose byte 0xE3 ends the lines of a text, which holds no π: -i takes
+        # it as a letter the code page lacks (below).
+        lacking.discard("Π")
+        lacking.discard("\u03d6")  # ϖ, the pi symbol
+        for letter in letters + sorted(lacking):
             with self.subTest(letter=letter, code="U+%04X" % ord(letter)):
                 self.check(["-i", letter], file=file, messages=messages, count=False)
 
@@ -477,7 +479,7 @@ class IgnoreCaseTest(TermsTestCase):
         cases = [
             (["-i", "\u0416"], "\u0416"), (["-i", "caf\u20ac"], "\u20ac"), (["-i", "\u0142"], "\u0142"),
             (["-i", "-e", "x|\u0416"], "\u0416"), (["-i", "-f", "lacking"], "\u0416"),
-            (["-E", "-i", "[\u0416]"], "\u0416"),
+            (["-E", "-i", "[\u0416]"], "\u0416"), (["-i", "\u03a0"], "\u03a0"),
         ]
         for args, character in cases:
             with self.subTest(args=args):
