@@ -186,8 +186,8 @@ __attribute__((target("avx2"))) inline uint32_t nonZeroLanes(__m256i terms) {
   return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(terms, _mm256_setzero_si256())));
 }
 
-// The sieve's tables in registers: the low nibbles' of the three places, the place whose high nibble
-// it looks up first; and the places' distances from a lane.
+// The sieve's tables in registers: the low nibbles' of the three places and the high nibbles' of the
+// sieve's place (a); and the places' distances from a lane.
 struct SieveTables {
   __m256i lowA, highA, lowB, lowC;
   ptrdiff_t a, b, c;
@@ -214,7 +214,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i lowNibbles(__m256i
 }
 
 // For each lane, the bits of the terms whose fingerprint may stand there: at least those whose
-// fingerprint does. Five reads of 32 bytes where the whole lookup costs six more of the lookups' pipes.
+// fingerprint does. Four lookups and one high nibble where the whole lookup takes six and three, from
+// the same three reads of 32 bytes.
 template <bool MASKED>
 __attribute__((target("avx2"), always_inline)) inline __m256i sievedAvx2(const uint8_t* p, const SieveTables& t) {
   const __m256i atA = held(loadAvx2(p + t.a));
