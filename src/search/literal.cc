@@ -98,8 +98,9 @@ struct ByteShares {
 };
 
 // About the share of places where the sieve of a set lets the term pass with its fingerprint at window,
-// the sieve looking up the high nibble at sievePlace, plus the share where the whole fingerprint stands:
-// each place by the bytes that its lookups admit, a byte past the term's end any byte.
+// the sieve looking up the high nibble at sievePlace, plus the share where the whole fingerprint stands
+// (each of them costs a lookup or a comparison of the term): each place by the bytes that its lookups
+// admit, a byte past the term's end any byte.
 double fingerprintCost(const Literal& literal, int window, int sievePlace) {
   static const ByteShares shares;
   double sieved = 1, whole = 1;
@@ -287,7 +288,7 @@ void chooseFingerprints(LiteralSet* set) {
     if (place > 0 && total >= least) continue;
     least = total;
     set->sievePlace = static_cast<uint8_t>(place);
-    memcpy(set->window, windows, sizeof windows);
+    memcpy(set->window, windows, static_cast<size_t>(set->count));
   }
 }
 

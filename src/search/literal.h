@@ -29,8 +29,8 @@ struct Literal {
 // Terms searched together in one pass. Each term's fingerprint is a run of FINGERPRINT consecutive
 // bytes of it, which starts at its window; nibble tables of one bit per term tell, by the bytes at
 // three consecutive places, which terms' fingerprints stand there. A sieve looks up the low nibbles
-// of all three places and the high nibble of one, and only where it lets a term pass are the other
-// high nibbles looked up.
+// of all three places and the high nibble of one, and only where it lets a term pass are the
+// fingerprints looked up whole.
 struct LiteralSet {
   int count;                             // 1 to MAX_LITERAL_SET
   uint8_t shortest;                      // the length of the shortest term
