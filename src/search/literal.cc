@@ -1,10 +1,11 @@
 // The literal searches' preparation, their portable code and the choice of a path. A term is looked for
 // by the bytes of it that are rarest in message text, and only where they stand is the whole term
-// compared. A set of terms is looked for by a
-// fingerprint of three consecutive bytes of each term, the three rarest together. The portable code
-// gives the same results with the standard library's byte search.
+// compared. A set of terms is looked for by a fingerprint of three consecutive bytes of each term,
+// those that its sieve lets pass least often. The portable code gives the same results with the
+// standard library's byte search.
 #include "search/literal.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "search/literalcode.h"
@@ -81,6 +82,40 @@ int rarityOfRun(const Literal& literal, int first, int last) {
     if (i > first && BYTES.pairs[literal.bytes[i - 1]][literal.bytes[i]]) rarity -= 15;
   }
   return rarity;
+}
+
+// The shares of message text that bytes take, by their rarities: of each byte, and of the bytes of each
+// low nibble.
+struct ByteShares {
+  double byte[256];
+  double lowNibble[16];
+  ByteShares() : lowNibble() {
+    for (int b = 0; b < 256; b++) {
+      byte[b] = std::exp2(-BYTES.rarity[b] / 10.0);
+      lowNibble[b & 15] += byte[b];
+    }
+  }
+};
+
+// About the share of places where the sieve of a set lets the term pass with its fingerprint at window,
+// the sieve looking up the high nibble at sievePlace, plus the share where the whole fingerprint stands
+// (each of them costs a lookup or a comparison of the term): each place by the bytes that its lookups
+// admit, a byte past the term's end any byte.
+double fingerprintCost(const Literal& literal, int window, int sievePlace) {
+  static const ByteShares shares;
+  double sieved = 1, whole = 1;
+  for (int j = 0; j < FINGERPRINT && window + j < literal.length; j++) {
+    const uint8_t small = literal.bytes[window + j];
+    const uint8_t other = literal.folded ? BYTES.capital[small] : small;
+    const double exact = shares.byte[small] + (other != small ? shares.byte[other] : 0);
+    const double low = shares.lowNibble[small & 15] +
+                       ((other & 15) != (small & 15) ? shares.lowNibble[other & 15] : 0);
+    // Letters that often follow each other stand together more often than their shares tell.
+    const double pair = j > 0 && BYTES.pairs[literal.bytes[window + j - 1]][small] ? std::exp2(1.5) : 1;
+    whole *= exact * pair;
+    sieved *= (j == sievePlace ? exact : low) * pair;
+  }
+  return sieved + whole;
 }
 
 uint8_t caseMask(const Literal& literal, int index) {
@@ -225,15 +260,36 @@ void prepareLiteral(const uint8_t* bytes, int length, bool folded, Literal* lite
   literal->rare1Mask = caseMask(*literal, rare1);
   literal->rare2Mask = caseMask(*literal, rare2);
   literal->rare3Mask = caseMask(*literal, rare3);
-  // The rarest run of FINGERPRINT places, the first of equals; a shorter term is its own fingerprint.
-  int window = 0;
+  // By the rarest run of FINGERPRINT places; a shorter term is its own run.
   int best = rarityOfRun(*literal, 0, (length < FINGERPRINT ? length : FINGERPRINT) - 1);
   for (int w = 1; w + FINGERPRINT <= length; w++) {
     const int rarity = rarityOfRun(*literal, w, w + FINGERPRINT - 1);
-    if (rarity > best) best = rarity, window = w;
+    if (rarity > best) best = rarity;
   }
-  literal->window = static_cast<uint8_t>(window);
   literal->common = best < COMMON_RARITY;
+}
+
+// The sieve's place and the terms' windows that together let the fewest places pass, the first of equals.
+void chooseFingerprints(LiteralSet* set) {
+  double least = 0;
+  for (int place = 0; place < FINGERPRINT; place++) {
+    double total = 0;
+    uint8_t windows[MAX_LITERAL_SET];
+    for (int i = 0; i < set->count; i++) {
+      const Literal& literal = set->literals[i];
+      windows[i] = 0;
+      double cheapest = fingerprintCost(literal, 0, place);
+      for (int w = 1; w + FINGERPRINT <= literal.length; w++) {
+        const double cost = fingerprintCost(literal, w, place);
+        if (cost < cheapest) cheapest = cost, windows[i] = static_cast<uint8_t>(w);
+      }
+      total += cheapest;
+    }
+    if (place > 0 && total >= least) continue;
+    least = total;
+    set->sievePlace = static_cast<uint8_t>(place);
+    memcpy(set->window, windows, static_cast<size_t>(set->count));
+  }
 }
 
 void prepareLiteralSet(const Literal* const* literals, int count, LiteralSet* set) {
@@ -241,13 +297,15 @@ void prepareLiteralSet(const Literal* const* literals, int count, LiteralSet* se
   set->shortest = MAX_LITERAL;
   set->latestWindow = 0;
   set->farthest = 0;
+  set->sieveMasked = false;
   memset(set->low, 0, sizeof set->low);
   memset(set->high, 0, sizeof set->high);
+  for (int i = 0; i < count; i++) set->literals[i] = *literals[i];
+  chooseFingerprints(set);
   for (int i = 0; i < count; i++) {
-    const Literal& literal = *literals[i];
-    set->literals[i] = literal;
+    const Literal& literal = set->literals[i];
     if (literal.length < set->shortest) set->shortest = literal.length;
-    if (literal.window > set->latestWindow) set->latestWindow = literal.window;
+    if (set->window[i] > set->latestWindow) set->latestWindow = set->window[i];
     if (literal.rare1 > set->farthest) set->farthest = literal.rare1;
     if (literal.rare2 > set->farthest) set->farthest = literal.rare2;
     // One term to a bit, so that a byte has a term's bit in both tables only when it is that term's
@@ -256,10 +314,11 @@ void prepareLiteralSet(const Literal* const* literals, int count, LiteralSet* se
     // the whole term then refuses).
     const uint8_t bit = static_cast<uint8_t>(1 << i);
     for (int j = 0; j < FINGERPRINT; j++) {
-      const int place = literal.window + j;
+      const int place = set->window[i] + j;
       const bool past = place >= literal.length;
       const uint8_t small = past ? 0 : literal.bytes[place];
       const uint8_t other = literal.folded ? BYTES.capital[small] : small;
+      if (past || small >= 0x80 || other >= 0x80) set->sieveMasked = true;
       for (int n = 0; n < 16; n++) {
         const bool low = past || (small & 15) == n || (other & 15) == n;
         const bool high = past || (small >> 4) == n || (other >> 4) == n;

@@ -10,8 +10,8 @@ constexpr int MAX_LITERAL = 63;     // the longest term an expression can hold
 constexpr int MAX_LITERAL_SET = 8;  // terms searched in one pass by a set search
 constexpr int FINGERPRINT = 3;      // consecutive bytes of a term that a set search looks up together
 
-// A term prepared for searching: its bytes, the places whose bytes a search of the term alone looks
-// for first (the rarest in message text), and the run of places that a set search looks up.
+// A term prepared for searching: its bytes, and the places whose bytes a search of the term alone looks
+// for first (the rarest in message text).
 struct Literal {
   uint8_t bytes[MAX_LITERAL];  // where case is ignored, the letters in their small form
   uint8_t length;              // 1 to MAX_LITERAL
@@ -22,18 +22,23 @@ struct Literal {
   // A byte of text is ORed with the mask before it is compared with the byte at rare1, rare2 or rare3:
   // the bits in which the two cases of a letter differ, so that both pass; 0 where case matters.
   uint8_t rare1Mask, rare2Mask, rare3Mask;
-  uint8_t window;              // the first of the FINGERPRINT places a set search looks up
-  bool common;                 // even the rarest fingerprint stands in most lines of text
+  bool common;                 // even the rarest run of FINGERPRINT bytes stands in most lines of text
   bool rarePair;               // the bytes at rare1 and rare2 stand together too seldom to need rare3
 };
 
-// Terms searched together in one pass. Nibble tables of one bit per term tell, by the bytes at three
-// consecutive places, which terms' fingerprints stand there.
+// Terms searched together in one pass. Each term's fingerprint is a run of FINGERPRINT consecutive
+// bytes of it, which starts at its window; nibble tables of one bit per term tell, by the bytes at
+// three consecutive places, which terms' fingerprints stand there. A sieve looks up the low nibbles
+// of all three places and the high nibble of one, and only where it lets a term pass are the
+// fingerprints looked up whole.
 struct LiteralSet {
   int count;                             // 1 to MAX_LITERAL_SET
   uint8_t shortest;                      // the length of the shortest term
   uint8_t latestWindow;                  // the largest window of a term
   uint8_t farthest;                      // the largest rare1 or rare2 of a term
+  uint8_t sievePlace;                    // the place of the fingerprint whose high nibble the sieve looks up
+  bool sieveMasked;                      // a term admits a byte from 0x80 on at a place
+  uint8_t window[MAX_LITERAL_SET];       // by term: its fingerprint's first place in it
   Literal literals[MAX_LITERAL_SET];
   // By place of the fingerprint, for the byte's low and high nibble, both 16-byte halves alike: the
   // terms whose fingerprint admits it there; any byte past a term's end.

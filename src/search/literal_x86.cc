@@ -1,9 +1,9 @@
 // The literal searches in SSE2 and AVX2 registers. One term is looked for by its rarest bytes, 128
 // places at a time: with AVX2 its two or three rarest in every place, with SSE2 the second only where
-// the first stands. A set of terms is looked up by
-// each term's fingerprint: with AVX2 by nibble tables of one bit per term, three consecutive places at
-// once for every term; with SSE2, which has no byte shuffle, each term's two rarest bytes are compared
-// at every place, 16 starts at a time. A folded term's bytes are compared after an OR with the bits in
+// the first stands. A set of terms is looked up by each term's fingerprint: with AVX2 by nibble tables
+// of one bit per term, three consecutive places at once for every term, first through a sieve of
+// fewer lookups; with SSE2, which has no byte shuffle, each term's two rarest bytes are compared at
+// every place, 16 starts at a time. A folded term's bytes are compared after an OR with the bits in
 // which the two cases differ. The AVX2 searches can carry the scan's record walk along.
 #include "search/literalcode.h"
 
@@ -152,11 +152,26 @@ struct FingerprintTables {
   __m256i low0, high0, low1, high1, low2, high2;
 };
 
+__attribute__((target("avx2"), always_inline)) inline __m256i tableAvx2(const uint8_t* table) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(table));
+}
+
+__attribute__((target("avx2"), always_inline)) inline FingerprintTables fingerprintTables(const LiteralSet& set) {
+  return {tableAvx2(set.low[0]), tableAvx2(set.high[0]), tableAvx2(set.low[1]),
+          tableAvx2(set.high[1]), tableAvx2(set.low[2]), tableAvx2(set.high[2])};
+}
+
+// Each byte's high nibble, by a multiplication of the 16-bit words: on some processors (AMD's Zen)
+// a shift takes the pipes of the lookups, which are what a set search waits for, and a multiplication
+// has pipes of its own.
+__attribute__((target("avx2"), always_inline)) inline __m256i highNibbles(__m256i bytes) {
+  return _mm256_and_si256(_mm256_mulhi_epu16(bytes, _mm256_set1_epi16(0x1000)), _mm256_set1_epi8(0x0F));
+}
+
 // The bits of the terms whose nibble tables admit the byte of each lane.
 __attribute__((target("avx2"), always_inline)) inline __m256i admitted(__m256i bytes, __m256i low, __m256i high) {
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
-  return _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(bytes, nibble)),
-                          _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble)));
+  return _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(bytes, _mm256_set1_epi8(0x0F))),
+                          _mm256_shuffle_epi8(high, highNibbles(bytes)));
 }
 
 // For each lane, a bit for each term whose fingerprint stands there: the lane's byte and the next two.
@@ -169,6 +184,46 @@ __attribute__((target("avx2"), always_inline)) inline __m256i fingerprintsAvx2(c
 
 __attribute__((target("avx2"))) inline uint32_t nonZeroLanes(__m256i terms) {
   return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(terms, _mm256_setzero_si256())));
+}
+
+// The sieve's tables in registers: the low nibbles' of the three places and the high nibbles' of the
+// sieve's place (a); and the places' distances from a lane.
+struct SieveTables {
+  __m256i lowA, highA, lowB, lowC;
+  ptrdiff_t a, b, c;
+};
+
+__attribute__((target("avx2"), always_inline)) inline SieveTables sieveTables(const LiteralSet& set) {
+  const int a = set.sievePlace, b = a == 0 ? 1 : 0, c = a == 2 ? 1 : 2;
+  return {tableAvx2(set.low[a]), tableAvx2(set.high[a]), tableAvx2(set.low[b]), tableAvx2(set.low[c]), a, b, c};
+}
+
+// The register's value, computed here: bytes are read once from memory, where the compiler would read
+// them again for each use (and these reads cost more than the lookups).
+__attribute__((target("avx2"), always_inline)) inline __m256i held(__m256i value) {
+  asm("" : "+x"(value));
+  return value;
+}
+
+// A byte's low nibble as a lookup takes it. Unmasked, a byte from 0x80 on looks up nothing, which is
+// right where no term admits such a byte.
+template <bool MASKED>
+__attribute__((target("avx2"), always_inline)) inline __m256i lowNibbles(__m256i bytes) {
+  if constexpr (MASKED) return _mm256_and_si256(bytes, _mm256_set1_epi8(0x0F));
+  return bytes;
+}
+
+// For each lane, the bits of the terms whose fingerprint may stand there: at least those whose
+// fingerprint does. Four lookups and one high nibble where the whole lookup takes six and three, from
+// the same three reads of 32 bytes.
+template <bool MASKED>
+__attribute__((target("avx2"), always_inline)) inline __m256i sievedAvx2(const uint8_t* p, const SieveTables& t) {
+  const __m256i atA = held(loadAvx2(p + t.a));
+  const __m256i lows = _mm256_and_si256(
+      _mm256_and_si256(_mm256_shuffle_epi8(t.lowA, lowNibbles<MASKED>(atA)),
+                       _mm256_shuffle_epi8(t.lowB, lowNibbles<MASKED>(loadAvx2(p + t.b)))),
+      _mm256_shuffle_epi8(t.lowC, lowNibbles<MASKED>(loadAvx2(p + t.c))));
+  return _mm256_and_si256(lows, _mm256_shuffle_epi8(t.highA, highNibbles(atA)));
 }
 
 // A set search under way: the earliest start found so far (length while none) and its terms.
@@ -198,9 +253,23 @@ __attribute__((target("avx2"))) void examineFingerprints(SetSearch& search, size
     const int lane = __builtin_ctz(lanes);
     for (uint32_t bits = buckets[lane]; bits != 0; bits &= bits - 1) {
       const int t = __builtin_ctz(bits);
-      search.consider(t, static_cast<ptrdiff_t>(q + lane) - search.set.literals[t].window);
+      search.consider(t, static_cast<ptrdiff_t>(q + lane) - search.set.window[t]);
     }
   }
+}
+
+// Looks the fingerprints up whole in the four registers from place q, which the sieve let some term
+// pass in, and compares the terms whose fingerprints stand there. Apart from the search's loop, whose
+// registers the tables would crowd.
+__attribute__((target("avx2"), noinline)) void examineGroup(SetSearch& search, size_t q) {
+  constexpr size_t V = 32;
+  const FingerprintTables tables = fingerprintTables(search.set);
+  const __m256i t[4] = {fingerprintsAvx2(search.haystack + q, tables), fingerprintsAvx2(search.haystack + q + V, tables),
+                        fingerprintsAvx2(search.haystack + q + 2 * V, tables),
+                        fingerprintsAvx2(search.haystack + q + 3 * V, tables)};
+  const __m256i any = _mm256_or_si256(_mm256_or_si256(t[0], t[1]), _mm256_or_si256(t[2], t[3]));
+  if (_mm256_testz_si256(any, any)) return;
+  for (size_t i = 0; i < 4; i++) examineFingerprints(search, q + i * V, t[i], nonZeroLanes(t[i]));
 }
 
 }  // namespace
@@ -320,43 +389,55 @@ __attribute__((target("sse2"))) const uint8_t* findAnySse2(const LiteralSet& set
 
 namespace {
 
-// Walks the fingerprint places, four registers at a time, looking every place up in the nibble tables.
-// The first term found is not yet the earliest: a term whose fingerprint stands further in may start
-// before it, so the walk goes on as far as the latest fingerprint of a term that would start there.
-// With WALK, a step of the record walk rides along each group of registers where the walk may take one.
-template <bool WALK>
+// Sieves the groups of four registers from place q on, as long as a whole group lies before places:
+// the first group that the sieve lets a term pass in, or the place after the last group. With WALK, a
+// step of the record walk rides along each group where the walk may take one. Apart from the search,
+// whose calls would take the registers of the tables.
+template <bool WALK, bool MASKED>
+__attribute__((target("avx2"), noinline)) size_t sieveAvx2(const LiteralSet& set, const uint8_t* haystack, size_t q,
+                                                           size_t places, RecordWalk* walk) {
+  constexpr size_t V = 32;
+  const SieveTables sieve = sieveTables(set);
+  RecordWalk w;
+  if constexpr (WALK) w = *walk;
+  for (; q + 4 * V <= places; q += 4 * V) {
+    // The text comes from the page cache through the outer caches; asking ahead keeps it flowing.
+    askAhead(haystack + q);
+    if constexpr (WALK)
+      if (w.canStep()) w.step();
+    // One register after the other: the compiler, left to interleave them, runs out of registers.
+    __m256i any = sievedAvx2<MASKED>(haystack + q, sieve);
+    any = held(_mm256_or_si256(any, sievedAvx2<MASKED>(haystack + q + V, sieve)));
+    any = held(_mm256_or_si256(any, sievedAvx2<MASKED>(haystack + q + 2 * V, sieve)));
+    any = _mm256_or_si256(any, sievedAvx2<MASKED>(haystack + q + 3 * V, sieve));
+    if (!_mm256_testz_si256(any, any)) break;
+  }
+  if constexpr (WALK) *walk = w;
+  return q;
+}
+
+// Walks the fingerprint places, four registers at a time, through the sieve; the groups of registers
+// that it lets a term pass in are looked up whole. The first term found is not yet the earliest: a term
+// whose fingerprint stands further in may start before it, so the walk goes on as far as the latest
+// fingerprint of a term that would start there.
+template <bool WALK, bool MASKED>
 __attribute__((target("avx2"))) const uint8_t* searchAnyAvx2(const LiteralSet& set, const uint8_t* haystack,
                                                              size_t length, uint32_t* which, RecordWalk* walk) {
   constexpr size_t V = 32;
   if (length < FINGERPRINT - 1 + 2 * V) return findAnySse2(set, haystack, length, which);
-  const FingerprintTables tables{_mm256_load_si256(reinterpret_cast<const __m256i*>(set.low[0])),
-                                 _mm256_load_si256(reinterpret_cast<const __m256i*>(set.high[0])),
-                                 _mm256_load_si256(reinterpret_cast<const __m256i*>(set.low[1])),
-                                 _mm256_load_si256(reinterpret_cast<const __m256i*>(set.high[1])),
-                                 _mm256_load_si256(reinterpret_cast<const __m256i*>(set.low[2])),
-                                 _mm256_load_si256(reinterpret_cast<const __m256i*>(set.high[2]))};
   SetSearch search{set, haystack, length, length, 0};
   const auto finished = [&](size_t q) { return search.best < length && q > search.best + set.latestWindow; };
   // Places whose three bytes lie in the text; a term shorter than three bytes may start at the last
   // two places too, which are compared one by one.
   const size_t places = length - (FINGERPRINT - 1);
   size_t q = 0;
-  RecordWalk w;
-  if constexpr (WALK) w = *walk;
-  for (; q + 4 * V <= places && !finished(q); q += 4 * V) {
-    askAhead(haystack + q);
-    if constexpr (WALK)
-      if (w.canStep()) w.step();
-    const __m256i t0 = fingerprintsAvx2(haystack + q, tables);
-    const __m256i t1 = fingerprintsAvx2(haystack + q + V, tables);
-    const __m256i t2 = fingerprintsAvx2(haystack + q + 2 * V, tables);
-    const __m256i t3 = fingerprintsAvx2(haystack + q + 3 * V, tables);
-    const __m256i any = _mm256_or_si256(_mm256_or_si256(t0, t1), _mm256_or_si256(t2, t3));
-    if (_mm256_testz_si256(any, any)) continue;
-    const __m256i t[4] = {t0, t1, t2, t3};
-    for (size_t i = 0; i < 4; i++) examineFingerprints(search, q + i * V, t[i], nonZeroLanes(t[i]));
+  while (!finished(q)) {
+    q = sieveAvx2<WALK, MASKED>(set, haystack, q, places, walk);
+    if (q + 4 * V > places) break;
+    examineGroup(search, q);
+    q += 4 * V;
   }
-  if constexpr (WALK) *walk = w;
+  const FingerprintTables tables = fingerprintTables(set);
   for (; q < places && !finished(q); q += V) {
     const size_t r = q + V <= places ? q : places - V;  // the last register ends at the last place
     const __m256i t = fingerprintsAvx2(haystack + r, tables);
@@ -381,12 +462,14 @@ const uint8_t* findWalkingAvx2(const Literal& literal, const uint8_t* haystack, 
 }
 
 const uint8_t* findAnyAvx2(const LiteralSet& set, const uint8_t* haystack, size_t length, uint32_t* which) {
-  return searchAnyAvx2<false>(set, haystack, length, which, nullptr);
+  return set.sieveMasked ? searchAnyAvx2<false, true>(set, haystack, length, which, nullptr)
+                         : searchAnyAvx2<false, false>(set, haystack, length, which, nullptr);
 }
 
 const uint8_t* findAnyWalkingAvx2(const LiteralSet& set, const uint8_t* haystack, size_t length, uint32_t* which,
                                   RecordWalk* walk) {
-  return searchAnyAvx2<true>(set, haystack, length, which, walk);
+  return set.sieveMasked ? searchAnyAvx2<true, true>(set, haystack, length, which, walk)
+                         : searchAnyAvx2<true, false>(set, haystack, length, which, walk);
 }
 
 #endif
