@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 # One line a step: CMake's progress, without make's lines for each directory it enters.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all configure configure-tests test demo bench fuzz install deb clean
+.PHONY: all configure configure-tests test demo bench bench-regex fuzz install deb clean
 
 all: configure
 	@echo "Building the programs, the screen file and the demo board in $(BUILD)/"
@@ -50,6 +50,14 @@ bench: all
 	tools/bench/run-bench $(BUILD)
 	tools/bench/run-base-bench $(BUILD)
 	tools/bench/run-import-bench $(BUILD)
+
+# Vectorscan, RE2 and PCRE2 measured on the search benchmark's message files beside ripgrep, for the
+# choice of maildig-search's regular-expression library; never part of `make test`.
+bench-regex: configure
+	@tools/install-deps bench
+	@cmake -S . -B $(BUILD) -DMAILDIG_BENCH_REGEX=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target regexcandidates
+	tools/bench/run-regex-bench $(BUILD)
 
 # Builds the fuzz targets with clang and runs each for FUZZ_SECONDS.
 fuzz:
