@@ -34,6 +34,10 @@ constexpr uint32_t PIECE = 8 * 1024;
 // end of the file, and at least once in this many chunks, so that a file cut short within the last
 // page of a chunk (whose bytes past the new end read as zeros) has at most that many chunks read again.
 constexpr int CHUNKS_PER_CHECK = 32;
+// A batch of candidates that found one in more than half of this many records of a chunk or more matches
+// every text of the next so many chunks alone, then looks again.
+constexpr uint32_t DENSE_SAMPLE = 64;
+constexpr uint8_t EVERY_CHUNKS = 16;
 
 thread_local uint32_t scanBufferSize = MAX_SCAN_BUFFER;
 thread_local uint32_t scanWindowSize = MAX_SCAN_WINDOW;
@@ -55,6 +59,11 @@ struct Batch {
   int8_t term[MAX_LITERAL_SET]; // the plan's term of each literal of the set
   uint8_t longest;              // the length of the longest term
   Outcome untouched;            // after this batch, the outcome of a record where no term was found
+  // Of a batch of candidates, in the chunk: the records searched and those where a candidate stood;
+  // where most had one, the pass finds little to leave out, and the next chunks match every text
+  // alone instead, which is the cheaper then.
+  uint32_t searched, candidates;
+  uint8_t everyFor;  // chunks left to match every text of
 };
 
 // The expression prepared for a scan: its levels, its distinct terms and the batches that find them.
@@ -223,6 +232,7 @@ void preparePlan(const Expression& e) {
     if (plan.byLiteral[t]) continue;
     Batch& batch = plan.batches[plan.batchCount++];
     batch.kind = hasCandidatePattern(*plan.matchers[t]) ? BATCH_CANDIDATES : BATCH_EVERY;
+    batch.searched = batch.candidates = batch.everyFor = 0;
     batch.terms = 1u << t;
     batch.term[0] = static_cast<int8_t>(t);
     batch.set.count = 1;
@@ -360,11 +370,12 @@ void matchEvery(const Batch& batch, int first, int last) {
 // another in the buffer, in one pass from the first text to the end of the last. The first occurrence
 // of a term in a text decides it: found when it ends within the text and no NUL comes before it, and
 // otherwise absent, as every later occurrence would fail the same way.
-void searchRun(const Batch& batch, bool useEarly, uint32_t known, int first, int last) {
-  if (batch.kind == BATCH_EVERY) {
+void searchRun(Batch& batch, bool useEarly, uint32_t known, int first, int last) {
+  if (batch.kind == BATCH_EVERY || batch.everyFor > 0) {
     matchEvery(batch, first, last);
     return;
   }
+  if (batch.kind == BATCH_CANDIDATES) batch.searched += static_cast<uint32_t>(last - first + 1);
   const uint32_t runEnd = chunk.textEnd[last];
   int record = first;
   uint32_t position = textStart(record);
@@ -393,6 +404,7 @@ void searchRun(const Batch& batch, bool useEarly, uint32_t known, int first, int
         const uint32_t bit = 1u << batch.term[i];
         if ((decided & bit) != 0) continue;
         decided |= bit;
+        if (batch.kind == BATCH_CANDIDATES) batch.candidates++;
         if (needsConfirming(batch.term[i]) ? confirmed(batch.term[i], record, at)
                                            : at + batch.set.literals[i].length <= chunk.textEnd[record])
           newly |= bit;
@@ -434,7 +446,7 @@ int keepOpen(const Batch& batch, uint32_t known, int pendingCount) {
 
 // Searches the batch in the pending records, a run of adjacent ones at a time, and keeps those that stay
 // open.
-int searchPending(const Batch& batch, uint32_t known, int pendingCount) {
+int searchPending(Batch& batch, uint32_t known, int pendingCount) {
   for (int first = 0; first < pendingCount;) {
     int last = first;
     while (last + 1 < pendingCount && chunk.pending[last + 1] == chunk.pending[last] + 1) last++;
@@ -481,6 +493,13 @@ void matchChunk() {
   } else {
     for (int t = 0; t < chunk.touchedCount; t++)
       if (chunk.outcome[chunk.touched[t]] == OUTCOME_YES) chunk.matches[chunk.matchCount++] = chunk.touched[t];
+  }
+  for (int b = 0; b < plan.batchCount; b++) {
+    Batch& batch = plan.batches[b];
+    if (batch.kind != BATCH_CANDIDATES) continue;
+    if (batch.everyFor > 0) batch.everyFor--;
+    else if (batch.searched >= DENSE_SAMPLE && batch.candidates * 2 > batch.searched) batch.everyFor = EVERY_CHUNKS;
+    batch.searched = batch.candidates = 0;
   }
 }
 

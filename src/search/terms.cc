@@ -4,6 +4,10 @@
 
 #include <hs/hs.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -264,8 +268,20 @@ int onSpan(unsigned, unsigned long long from, unsigned long long to, unsigned, v
 // The text to match: itself, or a copy with its line ends swapped.
 const uint8_t* matchedText(const TermMatcher& m, const uint8_t* text, size_t length) {
   if (!m.swapLineEnds) return text;
-  swappedText.resize(length);
-  for (size_t i = 0; i < length; i++) swappedText[i] = static_cast<char>(swapLineEnd(text[i]));
+  if (swappedText.size() < length) swappedText.resize(length);
+  uint8_t* out = reinterpret_cast<uint8_t*>(swappedText.data());
+  size_t i = 0;
+#ifdef __SSE2__
+  // The two bytes differ by 0xE9: an XOR with it, where either stands, swaps them, 16 at a time.
+  const __m128i lineEnd = _mm_set1_epi8(static_cast<char>(LINE_END)), lineFeed = _mm_set1_epi8(0x0A);
+  const __m128i difference = _mm_set1_epi8(static_cast<char>(LINE_END ^ 0x0A));
+  for (; i + 16 <= length; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const __m128i either = _mm_or_si128(_mm_cmpeq_epi8(bytes, lineEnd), _mm_cmpeq_epi8(bytes, lineFeed));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_xor_si128(bytes, _mm_and_si128(either, difference)));
+  }
+#endif
+  for (; i < length; i++) out[i] = swapLineEnd(text[i]);
   return reinterpret_cast<const uint8_t*>(swappedText.data());
 }
 
