@@ -16,6 +16,9 @@ using ByteSet = std::bitset<256>;
 // The largest count of a repeat: the library refuses larger ones, and no text holds that many of
 // anything within one message.
 constexpr int MAX_REPEAT = 32767;
+// Repeats of repeats of one piece, each a group around it: the library's time to compile grows fast
+// with their depth.
+constexpr int MAX_NESTED_REPEATS = 3;
 
 ByteSet range(int first, int last) {
   ByteSet set;
@@ -164,7 +167,8 @@ class Writer {
     pattern->exact = exact_;
     pattern->prefilter = prefilter_;
     pattern->anchored = anchors_ > 0;
-    pattern->literal = rules_.regex ? (alternated_ ? std::string() : best_) : std::string(reinterpret_cast<const char*>(p_), n_);
+    pattern->literal = rules_.regex ? (alternated_ || stackedRepeats_ ? std::string() : best_)
+                                    : std::string(reinterpret_cast<const char*>(p_), n_);
     return true;
   }
 
@@ -186,7 +190,7 @@ class Writer {
     // A "$" right before a line end says no more than the line end: the library takes no anchor inside
     // a pattern.
     const bool lineEnd = set == ByteSet().set(LINE_END);
-    if (lineEnd && dollarAt_ + 1 == exact_.size()) {
+    if (lineEnd && dollarAt_ != std::string::npos && dollarAt_ + 1 == exact_.size()) {
       exact_.pop_back();
       anchors_--;
     }
@@ -245,6 +249,7 @@ class Writer {
       pieceExact_ = pieceExact;
       piecePrefilter_ = piecePrefilter;
       repeated_ = false;
+      nestedRepeats_ = 0;
       anyAtom_ = true;
       if (depth == 0) {
         if (literalByte_ >= 0) pending_ = literalByte_;
@@ -262,9 +267,8 @@ class Writer {
     if (c == '*' || c == '+' || c == '?') {
       repeatMin_ = c == '+' ? 1 : 0;
       const char text[2] = {static_cast<char>(c), 0};
-      emitRepeat(text);
       i_++;
-      return true;
+      return emitRepeat(text);
     }
     if (c != '{') return false;
     size_t j = i_ + 1;
@@ -293,21 +297,34 @@ class Writer {
     std::string text = "{" + std::to_string(low < 0 ? 0 : low);
     if (comma) text += "," + (high >= 0 ? std::to_string(high) : std::string());
     text += "}";
-    emitRepeat(text.c_str());
     i_ = j + 1;
-    return true;
+    return emitRepeat(text.c_str());
   }
 
   // A repeat of the piece just read; a second one repeats the piece with its first, as grep -E takes
-  // a** and a+{2}, where the library would read a lazy or possessive repeat or refuse it.
-  void emitRepeat(const char* text) {
+  // a** and a+{2}, where the library would read a lazy or possessive repeat or refuse it. Marks of *, +
+  // and ? after each other are one mark (a+* is a*, a?? is a?), so that a run of them costs nothing;
+  // counts are nested, a few deep at the most.
+  bool emitRepeat(const char* text) {
+    const bool simple = text[1] == '\0';
+    // The literal run took the piece by its first repeat: a second may make it optional.
+    if (repeated_) stackedRepeats_ = true;
+    if (repeated_ && simple && lastMark_ != 0) {
+      const char mark = lastMark_ == text[0] ? text[0] : '*';
+      exact_.back() = prefilter_.back() = mark;
+      lastMark_ = mark;
+      return true;
+    }
     if (repeated_) {
+      if (++nestedRepeats_ > MAX_NESTED_REPEATS) return fail("more repeats of one piece than " + std::to_string(MAX_NESTED_REPEATS + 1));
       exact_.insert(pieceExact_, "(?:");
       prefilter_.insert(piecePrefilter_, "(?:");
       emit(")");
     }
     emit(text);
     repeated_ = true;
+    lastMark_ = simple ? text[0] : 0;
+    return true;
   }
 
   bool atom(int depth) {
@@ -485,6 +502,9 @@ class Writer {
   std::string exact_, prefilter_, error_;
   size_t pieceExact_ = 0, piecePrefilter_ = 0;  // where the piece just read starts in each pattern
   bool repeated_ = false;        // it has a repeat already
+  char lastMark_ = 0;            // the repeat written last, where it is *, + or ?
+  int nestedRepeats_ = 0;        // the groups written around the piece for its repeats
+  bool stackedRepeats_ = false;  // a piece has more than one: the literal run is not sure
   int anchors_ = 0;              // the "^" and "$" written
   bool leadingCaret_ = false;    // the term's first atom is "^"
   bool lastWasDollar_ = false;   // its last atom at its own level is "$"

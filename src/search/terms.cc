@@ -229,9 +229,9 @@ int onFound(unsigned id, unsigned long long, unsigned long long to, unsigned, vo
   return 0;
 }
 
-// The spans come by their ends, each with the leftmost start of a match that ends there: those that
-// overlap are joined before they are handed on, so that a long run of matches (a+ on a long line) is
-// one span, not one for each of its ends.
+// The spans come by their ends, each with the leftmost start of a match that ends there: those of one
+// term and one start are joined before they are handed on, so that a long run of matches (a+ on a long
+// line) is one span, not one for each of its ends.
 struct SpanContext {
   SpanSink mark;
   void* context;
@@ -239,6 +239,7 @@ struct SpanContext {
   size_t length;
   bool wholeWord;
   bool pending = false;
+  unsigned id = 0;
   size_t start = 0, end = 0;
 
   void flush() {
@@ -247,19 +248,19 @@ struct SpanContext {
   }
 };
 
-int onSpan(unsigned, unsigned long long from, unsigned long long to, unsigned, void* context) {
+int onSpan(unsigned id, unsigned long long from, unsigned long long to, unsigned, void* context) {
   SpanContext& c = *static_cast<SpanContext*>(context);
   const size_t start = static_cast<size_t>(from), end = static_cast<size_t>(to);
   // The span patterns are the terms without the bytes around a word, which are checked here; the bytes
   // of a word are the same in a text with its line ends swapped.
   if (c.wholeWord && !standsAsWord(c.text, c.length, start, end)) return 0;
-  if (c.pending && start <= c.end) {
-    c.start = std::min(c.start, start);
+  if (c.pending && id == c.id && start == c.start) {
     c.end = std::max(c.end, end);
     return 0;
   }
   c.flush();
   c.pending = true;
+  c.id = id;
   c.start = start;
   c.end = end;
   return 0;

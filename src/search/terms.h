@@ -80,7 +80,7 @@ const std::string& termLiteral(const TermMatcher& matcher);
 bool termMatches(const TermMatcher& matcher, const uint8_t* text, size_t length);
 
 // Calls mark for the matches in text[0, length) of the terms a match shows, as [start, end) spans in
-// the order of their ends, those that overlap joined. The span of a whole word leaves out the bytes
-// around it.
+// the order of their ends, the leftmost start of each; those of one term and one start are joined. The
+// span of a whole word leaves out the bytes around it.
 using SpanSink = void (*)(void* context, size_t start, size_t end);
 void forEachTermSpan(const TermMatcher& matcher, const uint8_t* text, size_t length, SpanSink mark, void* context);

@@ -45,6 +45,7 @@ TEST(TermsTest, PatternsThatAreNotValidAreNamedWithTheReason) {
       {"(?:a)", "term '(?:a)': (? is not taken: ( and ) group by themselves"},
       {"a\\", "term 'a\\': a \\ at the end"},
       {"\\x4", "term '\\x4': \\x takes two hexadecimal digits"},
+      {"a{2}{2}{2}{2}{2}", "term 'a{2}{2}{2}{2}{2}': more repeats of one piece than 4"},
   };
   for (const auto& c : cases) {
     Expression e;
@@ -95,8 +96,11 @@ TEST(TermsTest, WhatARegularExpressionMatchesInAText) {
       // Anchors next to a line end, and repeats of repeats, as grep -E takes them.
       {plain, "a\\n^b", {{"a\xE3" "b", true}, {"ab", false}}},
       {plain, "x$\\n", {{"x\xE3", true}, {"x", false}}},
+      {plain, "\\nb", {{"a\xE3" "b", true}, {"b", false}}},  // a line end first
       {plain, "a+{2}b", {{"aab", true}, {"ab", false}}},
       {plain, "ca**t", {{"ct", true}, {"caat", true}}},
+      {plain, "xa+*y", {{"xy", true}, {"xaay", true}}},  // a+* is a*: "xa" is in no match of it
+      {plain, "a{2}{2}", {{"aaaa", true}, {"aaa", false}}},
       {plain, "(a+)+$", {{std::string(60000, 'a') + "b", false}, {std::string(60000, 'a'), true}}},
       {plain, "(x|x|x)*y", {{std::string(60000, 'x'), false}}},
   };

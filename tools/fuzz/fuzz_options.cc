@@ -74,7 +74,7 @@ const OtherCases OTHER_CASES[] = {
     {0xE0, "\u0391"},               // α: Α
     {0xE1, "\u1E9E"},               // ß: ẞ
     {0xE2, "\u03B3"},               // Γ: γ
-    {0xE3, "\u03A0\u03D6"},         // π: Π, ϖ
+    // Not π's byte 0xE3 for Π or ϖ: it ends a text's lines, and no text holds the letter.
     {0xE5, "\u03C2"},               // σ: ς
     {0xE6, "\u039C\u03BC"},         // µ: Μ, μ
     {0xE7, "\u03A4"},               // τ: Τ
