@@ -40,8 +40,16 @@ struct ViewState {
 thread_local Room room;
 thread_local ViewState state;
 
+// Lets the pages of the window mapped last go. A mapping put over them would drop them itself, but
+// while it holds the process's address space for itself, where the scans of the other threads wait for
+// it (at their page faults and their own windows' maps); this drops them while they go on.
+void dropWindow() {
+  if (state.mappedStart >= 0) madvise(room.base, state.mappedLength, MADV_DONTNEED);
+}
+
 // Puts inaccessible anonymous memory over the room, or readable and writable memory for reads.
 bool clearRoom(bool writable) {
+  dropWindow();
   void* at = mmap(room.base, room.size, writable ? PROT_READ | PROT_WRITE : PROT_NONE,
                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
   return at != MAP_FAILED;
@@ -69,6 +77,7 @@ bool mapWindow(int64_t offset) {
   const int64_t start = offset / state.alignment * state.alignment;
   const int64_t rest = state.fileSize - start;
   const uint32_t length = rest < state.window ? static_cast<uint32_t>(rest) : state.window;
+  dropWindow();
   void* at = mmap(room.base, length, PROT_READ, MAP_SHARED | MAP_FIXED, state.fd, start);
   if (at == MAP_FAILED) return false;
   state.mappedStart = start;
