@@ -3,6 +3,8 @@
 // the workers that find no whole file to take, and joined in order by the file's own worker.
 #include "runner.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -334,11 +336,28 @@ void work(Shared& shared) {
   }
 }
 
+// Grows the process's table of descriptors to hold those the search will have open at once, while it
+// has one thread: grown later, with the workers running, it waits for the kernel to know that no other
+// thread still reads the old table, some milliseconds.
+void reserveDescriptors(size_t count) {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t highest = std::min<rlim_t>(count, limit.rlim_cur - 1);
+  const int low = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (low < 0) return;
+  const int high = fcntl(low, F_DUPFD_CLOEXEC, static_cast<int>(highest));
+  if (high >= 0) close(high);
+  close(low);
+}
+
 }  // namespace
 
 void runBaseSearch(const BaseSearch& search, SearchPrinter& printer) {
   const size_t count = search.conferences->size();
   Shared shared(search, count);
+  // The files between their workers and this thread, each open until it is handed on, a descriptor for
+  // each piece being scanned, and a few of the program's own.
+  reserveDescriptors(shared.ahead + 1 + static_cast<size_t>(search.jobs) + 16);
   {
     std::lock_guard<std::mutex> lock(shared.mutex);
     startWorkers(shared, std::min(static_cast<size_t>(search.jobs), count));
