@@ -223,6 +223,22 @@ void release(Shared& shared, Piece& piece) {
   piece.state = PIECE_GONE;
 }
 
+// Tells the other workers that the file's worker offers no pieces (split null) or the split's, and
+// starts more workers for them, as many as jobs allows.
+void decide(Shared& shared, const std::shared_ptr<Split>& split) {
+  {
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.deciding--;
+    if (split) {
+      const auto place = std::find_if(shared.splits.begin(), shared.splits.end(),
+                                      [&](const std::shared_ptr<Split>& s) { return s->file > split->file; });
+      shared.splits.insert(place, split);
+      startWorkers(shared, split->pieces.size() - 1);
+    }
+  }
+  shared.changed.notify_all();
+}
+
 // The file's own worker: the walk along the block counts from the first byte, through each piece in
 // turn. A piece that no other worker took it scans itself from the record the walk reached; another's
 // it joins, or scans again where it cannot.
@@ -230,8 +246,16 @@ void searchInPieces(FileScan& scan, const std::shared_ptr<Split>& split) {
   Shared& shared = scan.shared;
   JoinSink sink(scan);
   const int count = static_cast<int>(split->pieces.size());
+  // Where a first match settles the file, the pieces are offered once the first holds none: after a
+  // match there, the others' scans would only be waited for.
+  bool offered = !scan.search.firstOnly;
+  if (offered) decide(shared, split);
   int64_t at = 0;  // where the walk's next record starts; -1 once the file's search is over
   for (int k = 0; k < count && at >= 0; k++) {
+    if (k == 1 && !offered) {
+      decide(shared, split);
+      offered = true;
+    }
     const int64_t stop = pieceStop(k, count, split->pieceSize);
     Piece& piece = split->pieces[static_cast<size_t>(k)];
     std::unique_lock<std::mutex> lock(shared.mutex);
@@ -264,9 +288,11 @@ void searchInPieces(FileScan& scan, const std::shared_ptr<Split>& split) {
   {
     std::lock_guard<std::mutex> lock(shared.mutex);
     for (Piece& piece : split->pieces) release(shared, piece);
-    shared.splits.erase(std::find(shared.splits.begin(), shared.splits.end(), split));
+    const auto place = std::find(shared.splits.begin(), shared.splits.end(), split);
+    if (place != shared.splits.end()) shared.splits.erase(place);
   }
-  shared.changed.notify_all();
+  if (!offered) decide(shared, nullptr);
+  else shared.changed.notify_all();
 }
 
 // Searches the file, whole or in pieces, and hands its end over.
@@ -278,19 +304,12 @@ void searchFile(Shared& shared, size_t index) {
   // The pieces are decided by the size the file has now; the last one takes what it grows by.
   const int count = scan.fd >= 0 && search.jobs > 1 ? pieceCount(fileSizeOf(scan.fd), search.pieceSize) : 1;
   std::shared_ptr<Split> split;
-  {
-    std::lock_guard<std::mutex> lock(shared.mutex);
-    shared.deciding--;
-    if (count > 1) {
-      split = std::make_shared<Split>(index, scan.fd, count, search.pieceSize);
-      split->pieces[0].state = PIECE_OWN;
-      const auto place = std::find_if(shared.splits.begin(), shared.splits.end(),
-                                      [&](const std::shared_ptr<Split>& s) { return s->file > index; });
-      shared.splits.insert(place, split);
-      startWorkers(shared, static_cast<size_t>(count) - 1);
-    }
+  if (count > 1) {
+    split = std::make_shared<Split>(index, scan.fd, count, search.pieceSize);
+    split->pieces[0].state = PIECE_OWN;
+  } else {
+    decide(shared, nullptr);
   }
-  shared.changed.notify_all();
   if (scan.fd >= 0) {
     if (split) searchInPieces(scan, split);
     else scanMessageFile(scan.fd, *search.expression, collect, nullptr, &scan);
