@@ -136,10 +136,11 @@ TestMessage message(const std::string& text, int32_t number, const char* date = 
 // Records of two blocks after the file's bytes, to the given size: every third a match unless
 // `matches` is false, every fifth of a date that does not parse, though it has a date's structure.
 std::string fillerTo(std::string file, int64_t size, bool matches = true) {
-  for (int32_t n = 1; static_cast<int64_t>(file.size()) < size; n++)
-    file += testRecord(
-        message(n % 3 || !matches ? "a dog and a filler line\xE3" + std::string(80, 'x') : "a cat\xE3" + std::string(100, 'y'), n,
-                n % 5 ? "03-04-94" : "13-45-94"));
+  for (int32_t n = 1; static_cast<int64_t>(file.size()) < size; n++) {
+    const bool match = matches && n % 3 == 0;
+    const std::string text = match ? "a cat\xE3" + std::string(100, 'y') : "a dog and a filler line\xE3" + std::string(80, 'x');
+    file += testRecord(message(text, n, n % 5 ? "03-04-94" : "13-45-94"));
+  }
   return file;
 }
 

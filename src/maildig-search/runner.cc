@@ -330,7 +330,8 @@ void work(Shared& shared) {
       if (shared.next < files && shared.next < shared.delivered + shared.ahead) return true;
       bool open = false;  // a piece that no worker has taken yet
       for (const std::shared_ptr<Split>& s : shared.splits) {
-        open = open || std::any_of(s->pieces.begin(), s->pieces.end(), [](const Piece& p) { return p.state == PIECE_OPEN; });
+        open = open || std::any_of(s->pieces.begin(), s->pieces.end(),
+                                   [](const Piece& p) { return p.state == PIECE_OPEN; });
         if ((k = openPiece(shared, *s, 1)) >= 0) {
           split = s;
           return true;

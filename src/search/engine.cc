@@ -579,10 +579,11 @@ void scanChunk(void*) {
   }
 
   // The walk's next place ends a range where it lies at or after the range's end, whether or not the
-  // file holds a record there; before it, the end of the file ends the scan.
+  // file holds a record there; before it, the end of the file ends the scan (no record is made of a
+  // header cut short).
   const bool beforeStop = progress.offset + position < progress.stopAt;
   if (resumeAt >= 0) progress.next = atEnd && resumeAt < progress.stopAt ? -1 : resumeAt;
-  else if (atEnd && length - position < BLOCK_SIZE && beforeStop) progress.next = -1;  // no record is made of a header cut short
+  else if (atEnd && length - position < BLOCK_SIZE && beforeStop) progress.next = -1;
   else progress.next = progress.offset + position;
 }
 
@@ -624,8 +625,10 @@ ScanSummary scanMessageRange(int fd, const Expression& expression, const ScanRan
       continue;
     }
     summary.records += chunk.count;
-    for (int r = 0; r < chunk.count && offset + chunk.start[r] < range.visitLimit && summary.visitedCount < range.room; r++)
+    for (int r = 0; r < chunk.count && summary.visitedCount < range.room; r++) {
+      if (offset + chunk.start[r] >= range.visitLimit) break;
       range.visited[summary.visitedCount++] = offset + chunk.start[r];
+    }
     if (progress.stopped) {
       summary.stopped = true;
       break;

@@ -2,7 +2,7 @@
 // file, mapped a window of a few MiB at a time (or read, where it cannot be mapped), every text searched
 // where it lies, the expression prepared once per scan and evaluated over the records a chunk holds.
 //
-// Scans may run on several threads at once, of one file or of several: all the state of a scan (the prepared
+// Scans may run on several threads at once, of one file or several: all the state of a scan (the prepared
 // expression, the chunk's records, the window's room, the SIGBUS guard) belongs to the calling thread,
 // and the room is reserved at the thread's first scan and kept for the next. A file cut short while it
 // is scanned ends the scan where it now ends: the SIGBUS that a read of a page past its new end raises
