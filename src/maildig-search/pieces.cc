@@ -81,13 +81,12 @@ bool pieceJoins(const PieceResult& piece, int64_t at, int64_t fileSize) {
 bool joinPiece(const PieceResult& piece, int64_t at, PieceSink& sink) {
   for (const EarlyMatch& m : piece.early) {
     if (m.offset < at) continue;
-    if (!m.passed)
-      sink.undated(1);
-    else if (!sink.match(m.offset))
-      return false;
+    if (!m.passed) sink.undated(1);
+    else if (!sink.match(m.offset)) return false;
   }
   // With firstOnly the scan ended at its first later match: every later undated one came before it.
   sink.undated(piece.laterUndated);
+  // Where offsets are kept, later holds every one.
   if (piece.later.size() == static_cast<size_t>(piece.laterPassed)) {
     for (const int64_t offset : piece.later)
       if (!sink.match(offset)) return false;

@@ -6,15 +6,15 @@
 // block of text may look like a header: only the walk knows. A piece's worker guesses, starting at the
 // first block of its range that has a header's structure (qwk/headerfields.h, isMessageHeader), or at
 // the range's first block where none does, and scans from there by the ordinary rules, keeping the
-// record starts it visits in a window at the range's start (visitWindow). The walk before it, which started at a true
-// record start (the file's first byte, for the first piece), runs on past the end of its own range to
-// the first record that starts at or after this range's start. Where that record is one the guessing
-// scan visited, the two walks go on from a common record and agree from there: the piece's results from
-// that record on are exact, and those before it are dropped. Otherwise (a huge record over the boundary,
-// a true header that does not look like one, a guess whose count jumps past the true record) the piece
-// is scanned again from that record, which is merely slower. A guess that starts inside a text mostly
-// finds its way back soon: a text block read as a header has no count and is a header-only record, so
-// such a walk moves a block at a time until it meets a true header.
+// record starts it visits in a window at the range's start (visitWindow). The walk before it, which
+// started at a true record start (the file's first byte, for the first piece), runs on past the end of
+// its own range to the first record that starts at or after this range's start. Where that record is
+// one the guessing scan visited, the two walks go on from a common record and agree from there: the
+// piece's results from that record on are exact, and those before it are dropped. Otherwise (a huge
+// record over the boundary, a true header that does not look like one, a guess whose count jumps past
+// the true record) the piece is scanned again from that record, which is merely slower. A guess that
+// starts inside a text mostly finds its way back soon: a text block read as a header has no count and
+// is a header-only record, so such a walk moves a block at a time until it meets a true header.
 #pragma once
 
 #include <cstdint>
