@@ -1,6 +1,7 @@
-// Positioned reads that go on until the span is read or the file ends.
+// Positioned reads that go on until the span is read or the file ends, and the size they end at.
 #include "base/readat.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,4 +16,9 @@ size_t readAt(int fd, void* into, size_t size, int64_t offset) {
     done += static_cast<size_t>(n);
   }
   return done;
+}
+
+int64_t fileSizeOf(int fd) {
+  struct stat status;
+  return fstat(fd, &status) == 0 ? status.st_size : 0;
 }

@@ -1,4 +1,4 @@
-// The structural test of a header block and the reader of a file of records.
+// The reader of a file of records.
 #include "messages.h"
 
 #include <algorithm>
@@ -8,25 +8,6 @@
 namespace {
 
 constexpr size_t READ_BUFFER = 1 << 16;
-
-bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
-
-// Blanks or NULs, then at least one digit, then only blanks or NULs: the shape of the number fields.
-bool isPaddedNumber(const uint8_t* header, HeaderField number) {
-  const std::string_view digits = unpaddedField(header, number, FieldPadding::BLANKS_AND_NULS);
-  return !digits.empty() &&
-         std::all_of(digits.begin(), digits.end(), [](char c) { return isDigit(static_cast<uint8_t>(c)); });
-}
-
-bool isDate(const uint8_t* p) {
-  const auto separator = [](uint8_t c) { return c == '-' || c == '/'; };
-  return isDigit(p[0]) && isDigit(p[1]) && separator(p[2]) && isDigit(p[3]) && isDigit(p[4]) &&
-         separator(p[5]) && isDigit(p[6]) && isDigit(p[7]);
-}
-
-bool isTime(const uint8_t* p) {
-  return isDigit(p[0]) && isDigit(p[1]) && p[2] == ':' && isDigit(p[3]) && isDigit(p[4]);
-}
 
 void appendField(std::string& key, const uint8_t* header, HeaderField field, bool trimFront) {
   const std::string_view value =
@@ -42,12 +23,6 @@ bool isPadding(const uint8_t* bytes, size_t length) {
     if (bytes[i] != ' ' && bytes[i] != 0 && bytes[i] != 0x1A) return false;
   }
   return true;
-}
-
-bool isMessageHeader(const uint8_t* block) {
-  return isPaddedNumber(block, HEADER_NUMBER) && isDate(block + HEADER_DATE.offset) &&
-         isTime(block + HEADER_TIME.offset) && isPaddedNumber(block, HEADER_BLOCK_COUNT) &&
-         paddedBlockCount(block) >= 1;
 }
 
 std::string messageKey(const uint8_t* header) {

@@ -1,6 +1,6 @@
 // The QWK message record as packets and conference files carry it: the header fields an import needs,
-// the structural test that tells a header from a banner or a damaged block, and the reader that finds
-// the records of a file as it streams past.
+// and the reader that finds the records of a file as it streams past, telling headers from banners and
+// damaged blocks by their structure (isMessageHeader).
 #pragma once
 
 #include <cstddef>
@@ -11,12 +11,6 @@
 
 #include "bytesource.h"
 #include "qwk/headerfields.h"
-
-// Whether a block is a message header by its structure: a message number of digits within blanks or
-// NULs, a date "NN-NN-NN" (or with slashes), a time "NN:NN" and a block count of at least 1 in digits
-// within blanks or NULs (paddedBlockCount reads it). Banners ("Produced by ...") and text blocks fail it
-// whatever their words.
-bool isMessageHeader(const uint8_t* block);
 
 // Bytes that only fill space: blanks, NULs and end-of-file marks, as DOS tools leave them.
 bool isPadding(const uint8_t* bytes, size_t length);

@@ -28,7 +28,7 @@ const char HELP[] =
     "  -C, --directory=DIR    read config.qwk in DIR, and every path from there (FILE too)\n"
     "      --board=NAME       only this board (its directory or its name; may be repeated)\n"
     "      --conference=NAME  only this conference (its file or its description; may be repeated)\n"
-    "  -j, --jobs=N           search N conferences at a time (default: one per processor)\n"
+    "  -j, --jobs=N           search N conferences or pieces at a time (default: one per processor)\n"
     "What to find (letter case does not matter in the header fields):\n"
     "  -e, --regexp=EXPRESSION  find EXPRESSION too (may be repeated; then no EXPRESSION operand)\n"
     "  -f, --file=FILE        find each line of FILE as a term (may be repeated; - is standard input)\n"

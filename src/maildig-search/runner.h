@@ -3,6 +3,11 @@
 // the files. A worker holds at most two batches of offsets, one it fills and one handed over: the
 // worker of the file being handed on always runs, one ahead of it waits once both are full, and the
 // workers take at most a few files ahead, so that memory stays bounded whatever the number of matches.
+//
+// A large file is searched in pieces (pieces.h) by its own worker and by the workers that find no
+// whole file left to take: its own worker scans the pieces no other has taken, in order, and joins the
+// results of the others' to its walk. The others' pieces hold their matches until then, and only a
+// few pieces a worker are scanned ahead of the joins, so that memory stays bounded there too.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +16,7 @@
 
 #include "conferences.h"
 #include "filters.h"
+#include "pieces.h"
 #include "search/expression.h"
 #include "threads.h"
 
@@ -22,10 +28,11 @@ struct BaseSearch {
   HeaderFilter filter;
   bool keepOffsets;            // false when only the number of matches is wanted
   bool firstOnly;              // a file's first match settles it
-  int jobs;                    // worker threads, at least 1
+  int jobs;                    // worker threads, at least 1; with 1, no file is searched in pieces
   bool index;                  // the index of the threads of each file with a match
   bool thread;                 // the matches' threads in place of the matches: needs index
   size_t batch = MATCH_BATCH;  // at least 1
+  int64_t pieceSize = PIECE_SIZE;  // a multiple of BLOCK_SIZE
 };
 
 struct ConferenceResult {

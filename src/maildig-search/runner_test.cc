@@ -1,10 +1,12 @@
 // The search of several files side by side: whatever the number of workers and however small the
 // batches they hand over, every match of every file in the order of the files, the threads after
-// their scan, the counts at each file's end, and a file that cannot be opened among them.
+// their scan, the counts at each file's end, and a file that cannot be opened among them; and files
+// searched in pieces by several workers, which give what one worker gives.
 #include "runner.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,42 @@ TEST(BaseSearch, EveryMatchInTheOrderOfTheFilesWhateverTheWorkersAndTheBatches) 
         runBaseSearch(search, recorder);
         EXPECT_EQ(recorder.lines, expected(base, mode)) << "mode " << mode << ", batch " << batch << ", jobs " << jobs;
       }
+    }
+  }
+}
+
+// Large files among small ones and a missing one, searched in pieces of a few blocks, each mode many
+// times over, so that the workers take the pieces in many orders: every line as one worker gives it.
+TEST(BaseSearch, FilesInPiecesGiveWhatOneWorkerGives) {
+  TestDirectory directory;
+  std::mt19937 random(42);
+  const char* const names[] = {"large", "small", "gone", "larger", "last"};
+  const size_t sizes[] = {300 * 1024, 2 * 1024, 0, 700 * 1024, 100 * 1024};
+  std::vector<Conference> conferences;
+  for (size_t f = 0; f < std::size(names); f++) {
+    if (sizes[f] > 0) writeTestFile(names[f], randomTestFile(random, sizes[f]));
+    conferences.push_back({nullptr, nullptr, names[f], -1});
+  }
+  Expression expression;
+  prepareExpression("cat&!dog|the", &expression);
+  for (const Mode mode : {LIST, EXPORT, DATED, THREAD, COUNT, FIRST}) {
+    BaseSearch search{.conferences = &conferences,
+                      .expression = &expression,
+                      .filter = {"", "", "", mode == DATED ? 19940101 : 0, 0},
+                      .keepOffsets = mode != COUNT && mode != FIRST,
+                      .firstOnly = mode == FIRST,
+                      .jobs = 1,
+                      .index = mode == THREAD || mode == EXPORT,
+                      .thread = mode == THREAD,
+                      .batch = 7};
+    Recorder one;
+    runBaseSearch(search, one);
+    for (int round = 0; round < 20; round++) {
+      search.jobs = 2 + round % 7;
+      search.pieceSize = static_cast<int64_t>(1 + random() % 100) * BLOCK_SIZE;
+      Recorder many;
+      runBaseSearch(search, many);
+      ASSERT_EQ(many.lines, one.lines) << "mode " << mode << ", jobs " << search.jobs << ", pieces of " << search.pieceSize;
     }
   }
 }

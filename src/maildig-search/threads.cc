@@ -1,12 +1,11 @@
 // The index of a conference's replies, the walk over its threads, and the links of its messages.
 #include "threads.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
+#include "base/readat.h"
 #include "matchrecord.h"
 #include "qwk/conferencereader.h"
 
@@ -131,8 +130,7 @@ void findRoots(ConferenceIndex& index) {
 
 // The walk over the records: their offsets into the index, and the keys their replies are linked by.
 void readKeys(int fd, ConferenceIndex* index, RecordKeys* keys) {
-  struct stat file;
-  ConferenceReader reader(fd, fstat(fd, &file) == 0 ? static_cast<uint64_t>(file.st_size) : 0, START_BLOCKS);
+  ConferenceReader reader(fd, static_cast<uint64_t>(fileSizeOf(fd)), START_BLOCKS);
   MessageHeader header;
   uint8_t text[MESSAGE_TEXT_SIZE];
   while (reader.next()) {

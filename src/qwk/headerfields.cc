@@ -10,6 +10,23 @@ namespace {
 bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 bool isFill(uint8_t c) { return c == ' ' || c == 0; }
 
+// Blanks or NULs, then at least one digit, then only blanks or NULs: the shape of the number fields.
+bool isPaddedNumber(const uint8_t* header, HeaderField number) {
+  const std::string_view digits = unpaddedField(header, number, FieldPadding::BLANKS_AND_NULS);
+  return !digits.empty() &&
+         std::all_of(digits.begin(), digits.end(), [](char c) { return isDigit(static_cast<uint8_t>(c)); });
+}
+
+bool isDate(const uint8_t* p) {
+  const auto separator = [](uint8_t c) { return c == '-' || c == '/'; };
+  return isDigit(p[0]) && isDigit(p[1]) && separator(p[2]) && isDigit(p[3]) && isDigit(p[4]) &&
+         separator(p[5]) && isDigit(p[6]) && isDigit(p[7]);
+}
+
+bool isTime(const uint8_t* p) {
+  return isDigit(p[0]) && isDigit(p[1]) && p[2] == ':' && isDigit(p[3]) && isDigit(p[4]);
+}
+
 void putNumber(uint8_t* header, HeaderField field, long long value, bool leftJustified) {
   char digits[32];  // room for any long long, so nothing is ever cut before the copy
   std::snprintf(digits, sizeof digits, leftJustified ? "%-*lld" : "%*lld", field.width, value);
@@ -49,6 +66,12 @@ uint32_t paddedBlockCount(const uint8_t* header) {
     count = count * 10 + static_cast<uint32_t>(c - '0');
   }
   return count;
+}
+
+bool isMessageHeader(const uint8_t* block) {
+  return isPaddedNumber(block, HEADER_NUMBER) && isDate(block + HEADER_DATE.offset) &&
+         isTime(block + HEADER_TIME.offset) && isPaddedNumber(block, HEADER_BLOCK_COUNT) &&
+         paddedBlockCount(block) >= 1;
 }
 
 void writeHeader(uint8_t* header, const MessageFields& fields, int64_t blockCount) {

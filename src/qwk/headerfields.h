@@ -1,5 +1,6 @@
 // Reading and writing the fields of a QWK header block (qwk/layout.h): the readings every program
-// shares, the two rules for the block count side by side, and the one writer of header fields.
+// shares, the two rules for the block count side by side, the structural test of a header, and the one
+// writer of header fields.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,13 @@ inline int32_t readBlockCount(const uint8_t* header) {
   return negative ? -count : count;
 }
 uint32_t paddedBlockCount(const uint8_t* header);
+
+// Whether a block is a message header by its structure: a message number of digits within blanks or
+// NULs, a date "NN-NN-NN" (or with slashes), a time "NN:NN" and a block count of at least 1 in digits
+// within blanks or NULs (paddedBlockCount reads it). Banners ("Produced by ...") and text blocks fail it
+// whatever their words. The import tells headers from banners and damage by it, and maildig-search
+// guesses where records start in the middle of a file.
+bool isMessageHeader(const uint8_t* block);
 
 // The header fields a writer fills; text fields are cut or blank-padded to their widths.
 struct MessageFields {

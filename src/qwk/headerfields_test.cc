@@ -1,5 +1,5 @@
 // Tests of the header writer against the layout written out byte by byte, of the two block-count
-// rules where they part, and of the padding taken off fields.
+// rules where they part, of the padding taken off fields, and of the structural test of a header.
 #include "qwk/headerfields.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +105,59 @@ TEST(HeaderFieldsTest, PaddingComesOffBothEndsAndNulsOnlyWhenAsked) {
   writeHeader(header, fields, 12);
   EXPECT_EQ(unpaddedField(header, HEADER_REFERENCE, FieldPadding::BLANKS), "7");
   EXPECT_EQ(unpaddedField(header, HEADER_BLOCK_COUNT, FieldPadding::BLANKS), "12");
+}
+
+std::string header() {
+  MessageFields fields;
+  fields.number = 1;
+  fields.date = "01-02-94";
+  fields.time = "12:34";
+  uint8_t block[BLOCK_SIZE];
+  writeHeader(block, fields, 2);
+  return bytesOf(block);
+}
+
+std::string with(std::string block, HeaderField field, const std::string& text) {
+  return block.replace(static_cast<size_t>(field.offset), text.size(), text);
+}
+
+std::string banner(const std::string& text) {
+  std::string block = text;
+  block.resize(BLOCK_SIZE, ' ');
+  return block;
+}
+
+TEST(HeaderFieldsTest, HeadersAreToldFromOtherBlocksByTheirStructure) {
+  const struct {
+    const char* name;
+    std::string block;
+    bool header;
+  } cases[] = {
+      {"a header", header(), true},
+      {"number left-justified", with(header(), HEADER_NUMBER, "42     "), true},
+      {"block count ended by NULs", with(header(), HEADER_BLOCK_COUNT, std::string("2\0\0\0\0\0", 6)), true},
+      {"date with slashes", with(header(), HEADER_DATE, "01/02/94"), true},
+      {"number padded with NULs", with(header(), HEADER_NUMBER, std::string("401\0\0\0\0", 7)), true},
+      {"number after NULs", with(header(), HEADER_NUMBER, std::string("\0\0 401 ", 7)), true},
+      {"block count after NULs", with(header(), HEADER_BLOCK_COUNT, std::string("\0\0002\0\0\0", 6)), true},
+      {"NUL inside the number", with(header(), HEADER_NUMBER, std::string("40\0001   ", 7)), false},
+      {"block count 0", with(header(), HEADER_BLOCK_COUNT, "0     "), false},
+      {"no block count", with(header(), HEADER_BLOCK_COUNT, "      "), false},
+      {"blank inside the count", with(header(), HEADER_BLOCK_COUNT, "1 2   "), false},
+      {"no number", with(header(), HEADER_NUMBER, "       "), false},
+      {"letters in the number", with(header(), HEADER_NUMBER, "  12a  "), false},
+      {"no date", with(header(), HEADER_DATE, "Jan 2 94"), false},
+      {"no time", with(header(), HEADER_TIME, "12.34"), false},
+      {"a Qmail banner", banner("Produced by Qmail...Copywright (c) 1987 by Sparkware.  All Rights Reserved"), false},
+      {"a mixed-case banner", banner("Produced By QWKGEN-1.0 (c) QwkNet"), false},
+      {"a capital banner", banner("QMAIL 4.0 PRODUCED THIS PACKET"), false},
+      {"blanks", std::string(BLOCK_SIZE, ' '), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.block.size(), size_t{BLOCK_SIZE});
+    EXPECT_EQ(isMessageHeader(reinterpret_cast<const uint8_t*>(c.block.data())), c.header);
+  }
 }
 
 }  // namespace

@@ -509,6 +509,7 @@ struct ScanProgress {
   void* context;
   FileView view;
   int64_t offset;    // of the chunk: the header of its first record
+  int64_t stopAt;    // the scan ends before the first record that starts here or after
   int64_t reported;  // the matches before this offset were handed to onMatch
   int64_t next;      // where the next chunk starts; -1: the scan is over
   int uncheckedChunks;  // read since the file's size was last compared with them
@@ -560,7 +561,17 @@ void scanChunk(void*) {
   const uint32_t length = progress.view.length;
   const bool atEnd = progress.view.atEnd;
   int64_t resumeAt = -1;
-  const uint32_t position = readChunk(length, atEnd, &resumeAt);
+  uint32_t position = readChunk(length, atEnd, &resumeAt);
+  if (progress.stopAt - progress.offset < length) {
+    // The chunk reaches the end of the range: its records from there on are the next scan's.
+    int kept = 0;
+    while (kept < chunk.count && progress.offset + chunk.start[kept] < progress.stopAt) kept++;
+    if (kept < chunk.count) {
+      position = chunk.start[kept];
+      chunk.count = kept;
+      resumeAt = -1;
+    }
+  }
   matchChunk();
   // A file cut short within the chunk's last page raises no SIGBUS there: its size tells. It is
   // compared before any match is handed on, and the chunks read since it was last compared are read
@@ -585,8 +596,12 @@ void scanChunk(void*) {
     }
   }
 
-  if (resumeAt >= 0) progress.next = atEnd ? -1 : resumeAt;
-  else if (atEnd && length - position < BLOCK_SIZE) progress.next = -1;  // no record is made of a header cut short
+  // The walk's next place ends a range where it lies at or after the range's end, whether or not the
+  // file holds a record there; before it, the end of the file ends the scan (no record is made of a
+  // header cut short).
+  const bool beforeStop = progress.offset + position < progress.stopAt;
+  if (resumeAt >= 0) progress.next = atEnd && resumeAt < progress.stopAt ? -1 : resumeAt;
+  else if (atEnd && length - position < BLOCK_SIZE && beforeStop) progress.next = -1;
   else progress.next = progress.offset + position;
 }
 
@@ -600,14 +615,20 @@ void setScanWindowSize(uint32_t size) { scanWindowSize = size; }
 
 ScanSummary scanMessageFile(int fd, const Expression& expression, MatchSink onMatch, ProgressSink onProgress,
                             void* context) {
+  return scanMessageRange(fd, expression, ScanRange{}, onMatch, onProgress, context);
+}
+
+ScanSummary scanMessageRange(int fd, const Expression& expression, const ScanRange& range, MatchSink onMatch,
+                             ProgressSink onProgress, void* context) {
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   preparePlan(expression);
   beginFileView(fd, scanWindowSize, scanBufferSize);
-  ScanSummary summary{0, false};
-  progress = ScanProgress{onMatch, context, {}, 0, 0, -1, 0, false, false, false};
+  ScanSummary summary{0, false, -1, 0};
+  progress = ScanProgress{onMatch, context, {}, 0, range.stopAt, 0, -1, 0, false, false, false};
   // The chunks from this offset on were read without the file's size compared with them.
-  int64_t unchecked = 0, recordsChecked = 0;
-  for (int64_t offset = 0; offset >= 0;) {
+  int64_t unchecked = range.start, recordsChecked = 0;
+  int64_t offset = range.start;
+  while (offset >= 0 && offset < range.stopAt) {
     progress.offset = offset;
     progress.view = fileViewAt(offset, scanBufferSize);
     progress.cutShort = false;
@@ -617,10 +638,15 @@ ScanSummary scanMessageFile(int fd, const Expression& expression, MatchSink onMa
       readFileFromNowOn();
       offset = unchecked;
       summary.records = recordsChecked;
+      while (summary.visitedCount > 0 && range.visited[summary.visitedCount - 1] >= unchecked) summary.visitedCount--;
       progress.uncheckedChunks = 0;
       continue;
     }
     summary.records += chunk.count;
+    for (int r = 0; r < chunk.count && summary.visitedCount < range.room; r++) {
+      if (offset + chunk.start[r] >= range.visitLimit) break;
+      range.visited[summary.visitedCount++] = offset + chunk.start[r];
+    }
     if (progress.stopped) {
       summary.stopped = true;
       break;
@@ -635,6 +661,7 @@ ScanSummary scanMessageFile(int fd, const Expression& expression, MatchSink onMa
       progress.uncheckedChunks++;
     }
   }
+  if (!summary.stopped) summary.next = offset;
   endFileView();
   return summary;
 }

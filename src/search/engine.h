@@ -2,7 +2,7 @@
 // file, mapped a window of a few MiB at a time (or read, where it cannot be mapped), every text searched
 // where it lies, the expression prepared once per scan and evaluated over the records a chunk holds.
 //
-// Scans may run on several threads at once, one file each: all the state of a scan (the prepared
+// Scans may run on several threads at once, of one file or several: all the state of a scan (the prepared
 // expression, the chunk's records, the window's room, the SIGBUS guard) belongs to the calling thread,
 // and the room is reserved at the thread's first scan and kept for the next. A file cut short while it
 // is scanned ends the scan where it now ends: the SIGBUS that a read of a page past its new end raises
@@ -29,6 +29,11 @@ using ProgressSink = void (*)(void* context, int64_t recordsRead);
 struct ScanSummary {
   int64_t records;  // records read
   bool stopped;     // the match sink ended the scan
+  // Unless stopped: where the walk along the block counts goes on after the last record read, at or
+  // after the range's stopAt (even where the file ends before it, by a count that reaches beyond its end
+  // or a header cut short); -1 where the walk came to the end of the file before stopAt.
+  int64_t next;
+  int visitedCount;  // the offsets written to the range's visited
 };
 
 // Scans the file from its first byte. A read error counts as the end of the file, and so does a thread
@@ -36,6 +41,23 @@ struct ScanSummary {
 // sinks are called on the scanning thread; the header of a match is a copy, valid only during the call.
 ScanSummary scanMessageFile(int fd, const Expression& expression, MatchSink onMatch, ProgressSink onProgress,
                             void* context);
+
+// A part of a file for a scan, so that the pieces of one file may be scanned side by side
+// (maildig-search/pieces.h).
+struct ScanRange {
+  int64_t start = 0;           // the first record's header: a multiple of BLOCK_SIZE
+  int64_t stopAt = INT64_MAX;  // the scan ends before the first record that starts at or after this
+  // The offsets of the records read that start before visitLimit go to visited, in file order, as many
+  // as room holds.
+  int64_t visitLimit = 0;
+  int64_t* visited = nullptr;
+  int room = 0;
+};
+
+// Scans the records of the range by the same rules, walking the block counts from its start as if the
+// file began there: a file cut short or grown during the scan is read as scanMessageFile reads it.
+ScanSummary scanMessageRange(int fd, const Expression& expression, const ScanRange& range, MatchSink onMatch,
+                             ProgressSink onProgress, void* context);
 
 constexpr uint32_t MAX_SCAN_BUFFER = 256 * 1024;
 // The smallest buffer: one record of the longest text that is read, 128 blocks with its header.

@@ -1,8 +1,8 @@
 // Tests of the expression rules and the scan engine: a table of the rules' examples, and the engine
 // against a plain reading of the same rules, exact and with case folded, on every literal search path,
 // mapped and read, on files whose awkward records, long and short, meet the ends of the chunks and
-// windows at every place, on random record files, on files cut short while they are scanned, and on
-// several threads.
+// windows at every place, on random record files, on ranges of files scanned one after another, on
+// files cut short while they are scanned, and on several threads.
 #include "search/engine.h"
 
 #include <fcntl.h>
@@ -54,6 +54,7 @@ int referenceMatch(const std::string& expression, size_t position, const std::st
 struct ReferenceRecord {
   int64_t offset;
   std::string text;  // up to its first NUL
+  int64_t next;      // where the walk goes on after it
 };
 
 // The record rules read plainly, from a whole file in memory.
@@ -74,8 +75,9 @@ std::vector<ReferenceRecord> referenceRecords(const std::string& file) {
     const int64_t available = (static_cast<int64_t>(file.size()) - at - 128) / 128;
     std::string text = file.substr(at + 128, std::min(readBlocks, available) * 128);
     text = text.substr(0, text.find('\0'));
-    records.push_back({at, text});
-    at += 128 + textBlocks * 128;
+    const int64_t next = at + 128 + textBlocks * 128;
+    records.push_back({at, text, next});
+    at = next;
   }
   return records;
 }
@@ -473,6 +475,80 @@ TEST_P(EngineTest, AgreesWithTheRulesOnRandomFiles) {
   }
 }
 
+// Where the walk along the block counts goes on at or after stop: the record there, or the place after
+// the last record, which may lie past the end of the file; -1 where the walk ends before stop.
+int64_t referenceNext(const std::vector<ReferenceRecord>& records, int64_t stop) {
+  for (const ReferenceRecord& r : records)
+    if (r.offset >= stop) return r.offset;
+  return !records.empty() && records.back().next >= stop ? records.back().next : -1;
+}
+
+struct RangeScan {
+  std::vector<int64_t> matches;
+  ScanSummary summary;
+  std::vector<int64_t> visited;
+};
+
+RangeScan scanRange(const std::string& name, const Expression& e, const ScanRange& shape) {
+  RangeScan scan;
+  scan.visited.resize(static_cast<size_t>(shape.room));
+  ScanRange range = shape;
+  range.visited = scan.visited.data();
+  const int fd = open(name.c_str(), O_RDWR);
+  scan.summary = scanMessageRange(fd, e, range, collect, nullptr, &scan.matches);
+  close(fd);
+  scan.visited.resize(static_cast<size_t>(scan.summary.visitedCount));
+  return scan;
+}
+
+// Ranges scanned one after another, each from where the walk of the one before went on, give the whole
+// scan's matches, each once; each reads the records that start within it and lists those it read first,
+// whatever the chunks and windows.
+TEST_P(EngineTest, RangesScannedOneAfterAnotherGiveTheWholeScan) {
+  std::mt19937 random(7);
+  std::string randomFile;
+  while (randomFile.size() < 300 * 1024) randomFile += randomRecord(random);
+  randomFile.resize(randomFile.size() - 77);  // a text whose count points past the end, or a header cut short
+  const std::pair<const char*, std::string> files[] = {
+      {"awkward", awkwardFile()}, {"short", shortRecordsFile()}, {"random", randomFile}};
+  const char* const expressions[] = {"the|zeppelin", "", "a&b|jukebox&!quartz"};
+  int turn = 0;
+  for (const auto& [name, file] : files) {
+    writeTestFile(name, file);
+    const std::vector<ReferenceRecord> records = referenceRecords(file);
+    for (const int64_t stride : {int64_t{3}, int64_t{37}, int64_t{1001}}) {
+      for (const char* expression : expressions) {
+        const uint32_t chunk = turn % 2 ? MIN_SCAN_BUFFER : MAX_SCAN_BUFFER;
+        setScanBufferSize(chunk);
+        setScanWindowSize(turn++ % 3 == 0 ? 0 : chunk + PAGE);
+        Expression e;
+        prepareExpression(expression, &e, TermRules{folded()});
+        std::vector<int64_t> matches;
+        int64_t start = 0;
+        for (int64_t stop = stride * BLOCK_SIZE; start >= 0; stop += stride * BLOCK_SIZE) {
+          if (start >= stop) continue;
+          const ScanRange shape{start, stop, start + 40 * BLOCK_SIZE, nullptr, 16};
+          const RangeScan scan = scanRange(name, e, shape);
+          SCOPED_TRACE(std::string(name) + ", \"" + expression + "\", range " + std::to_string(start) + " to " +
+                       std::to_string(stop));
+          std::vector<int64_t> read;
+          for (const ReferenceRecord& r : records)
+            if (r.offset >= start && r.offset < stop) read.push_back(r.offset);
+          EXPECT_EQ(scan.summary.records, static_cast<int64_t>(read.size()));
+          std::vector<int64_t> first;
+          for (const int64_t offset : read)
+            if (offset < shape.visitLimit && first.size() < 16) first.push_back(offset);
+          EXPECT_EQ(scan.visited, first);
+          ASSERT_EQ(scan.summary.next, referenceNext(records, stop));
+          matches.insert(matches.end(), scan.matches.begin(), scan.matches.end());
+          start = scan.summary.next;
+        }
+        EXPECT_EQ(matches, reference(file, expression)) << name << ", stride " << stride << ", \"" << expression << "\"";
+      }
+    }
+  }
+}
+
 TEST_P(EngineTest, NulInTheLastByteOfAText) {
   std::string text = std::string(127, 'x') + '\0' + "cat";
   std::string file = record(text);
@@ -589,6 +665,41 @@ TEST_P(EngineTest, FileCutShortWithinAPageEndsTheScanThere) {
       close(fd);
       EXPECT_EQ(c.found, reference(kept, expression)) << "cut to " << cut << ", expression \"" << expression << "\"";
     }
+  }
+}
+
+// A range cut short under its scan, past the first chunks it listed the records of: the chunks read
+// since the file's size was last compared are read again, and each record before the cut is listed
+// once.
+TEST_P(EngineTest, RangeCutShortListsEachRecordBeforeTheCutOnce) {
+  std::string file;
+  while (file.size() < 400 * 1024) file += record("a needle and the rest of it") + record(std::string(300, 'x'));
+  setScanBufferSize(MIN_SCAN_BUFFER);
+  setScanWindowSize(MIN_SCAN_BUFFER + 3 * PAGE);
+  const int64_t start = referenceRecords(file)[15].offset;
+  const off_t cut = 200 * 1024 + 40;
+  const std::string kept = file.substr(0, static_cast<size_t>(cut));
+  std::vector<int64_t> listed;
+  for (const ReferenceRecord& r : referenceRecords(kept))
+    if (r.offset >= start) listed.push_back(r.offset);
+  // Without a match no chunk is compared with the file's size before the cut is found.
+  for (const char* expression : {"zyzzyva", "needle"}) {
+    writeTestFile("cut", file);
+    Expression e;
+    prepareExpression(expression, &e, TermRules{folded()});
+    std::vector<int64_t> visited(8192);
+    const int fd = open("cut", O_RDWR);
+    CutAfterFirstChunk c{fd, cut, {}};
+    const ScanRange range{start, INT64_MAX, INT64_MAX, visited.data(), static_cast<int>(visited.size())};
+    const ScanSummary summary = scanMessageRange(fd, e, range, collectCut, cutAfterFirstChunk, &c);
+    close(fd);
+    visited.resize(static_cast<size_t>(summary.visitedCount));
+    EXPECT_EQ(visited, listed) << expression;
+    EXPECT_EQ(summary.next, -1);
+    std::vector<int64_t> expected;
+    for (const int64_t offset : reference(kept, expression))
+      if (offset >= start) expected.push_back(offset);
+    EXPECT_EQ(c.found, expected) << expression;
   }
 }
 

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/readat.h"
@@ -41,8 +40,16 @@ struct ViewState {
 thread_local Room room;
 thread_local ViewState state;
 
+// Lets the pages of the window mapped last go. A mapping put over them would drop them itself, but
+// while it holds the process's address space for itself, where the scans of the other threads wait for
+// it (at their page faults and their own windows' maps); this drops them while they go on.
+void dropWindow() {
+  if (state.mappedStart >= 0) madvise(room.base, state.mappedLength, MADV_DONTNEED);
+}
+
 // Puts inaccessible anonymous memory over the room, or readable and writable memory for reads.
 bool clearRoom(bool writable) {
+  dropWindow();
   void* at = mmap(room.base, room.size, writable ? PROT_READ | PROT_WRITE : PROT_NONE,
                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
   return at != MAP_FAILED;
@@ -61,11 +68,6 @@ bool reserveRoom() {
   return true;
 }
 
-int64_t sizeOf(int fd) {
-  struct stat status;
-  return fstat(fd, &status) == 0 ? status.st_size : 0;
-}
-
 FileView readView(int64_t offset, uint32_t wanted) {
   const uint32_t length = static_cast<uint32_t>(readAt(state.fd, room.base, wanted, offset));
   return {room.base, length, length < wanted, false};
@@ -75,6 +77,7 @@ bool mapWindow(int64_t offset) {
   const int64_t start = offset / state.alignment * state.alignment;
   const int64_t rest = state.fileSize - start;
   const uint32_t length = rest < state.window ? static_cast<uint32_t>(rest) : state.window;
+  dropWindow();
   void* at = mmap(room.base, length, PROT_READ, MAP_SHARED | MAP_FIXED, state.fd, start);
   if (at == MAP_FAILED) return false;
   state.mappedStart = start;
@@ -92,7 +95,7 @@ void beginFileView(int fd, uint32_t window, uint32_t chunk) {
   // The largest power of two that leaves room for a chunk after a window's start, up to LARGE_ALIGNMENT.
   state.alignment = static_cast<int64_t>(state.page);
   while (state.alignment * 2 <= LARGE_ALIGNMENT && state.alignment * 2 + chunk <= state.window) state.alignment *= 2;
-  state.fileSize = sizeOf(fd);
+  state.fileSize = fileSizeOf(fd);
   state.mappedStart = -1;
   state.mappedLength = 0;
   state.reading = window == 0;
@@ -105,7 +108,7 @@ FileView fileViewAt(int64_t offset, uint32_t wanted) {
   if (room.base == nullptr) return {nullptr, 0, true, false};
   if (state.reading) return readView(offset, wanted);
   // A file that grew since it was last seen is read to its new end, as the reads would.
-  if (offset + wanted > state.fileSize) state.fileSize = sizeOf(state.fd);
+  if (offset + wanted > state.fileSize) state.fileSize = fileSizeOf(state.fd);
   if (offset >= state.fileSize) return {room.base, 0, true, true};
   const int64_t end = offset + wanted < state.fileSize ? offset + wanted : state.fileSize;
   if (state.mappedStart < 0 || offset < state.mappedStart || end > state.mappedStart + state.mappedLength) {
@@ -119,7 +122,7 @@ FileView fileViewAt(int64_t offset, uint32_t wanted) {
 }
 
 bool fileStillHolds(int64_t offset, const FileView& view) {
-  return !view.mapped || offset + view.length <= sizeOf(state.fd);
+  return !view.mapped || offset + view.length <= fileSizeOf(state.fd);
 }
 
 void readFileFromNowOn() {

@@ -5,6 +5,7 @@ import email
 import email.policy
 import mailbox
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -221,6 +222,40 @@ class MaildigSearchTest(unittest.TestCase):
                 self.assertEqual((status, err), (0, ""))
                 found = read(out)
                 self.assertEqual((len(found), found[0], found[-1]), (number, first, final))
+
+    def test_a_large_file_in_pieces_gives_the_output_of_one_worker(self):
+        # 72 MiB, searched in pieces of 16 MiB: records of many sizes, replies, dates that do not parse,
+        # header-only records, text blocks that are copies of headers, and one count that passes over a
+        # whole piece and more.
+        rng = random.Random(7)
+        words = ["cat", "dog", "modem", "the", "12", "zmodem", "sale"]
+        parts = []
+        for n in range(1, 3001):
+            text = lines(*(" ".join(rng.choice(words) for _ in range(rng.randint(0, 40)))
+                           for _ in range(rng.randint(0, 30))))
+            if n % 17 == 0:
+                text = text.ljust(len(text) + 127 - (len(text) + 127) % 128, b" ") + record(b"cat", count="40")[:128]
+            parts.append(record(text, subject="S%d" % n, number=n, reference=n - 1 if n % 5 == 0 else None,
+                                date="13-45-94" if n % 11 == 0 else "01-%02d-94" % (n % 28 + 1)))
+            if n % 97 == 0:
+                parts.append(record(b"", count="1"))
+        chunk = b"".join(parts)
+        big = self.path("big")
+        with open(big, "wb") as f:
+            while f.tell() < 20 << 20:
+                f.write(chunk)
+            f.write(record(lines("the cat that passes over"), count="250000"))
+            while f.tell() < 72 << 20:
+                f.write(chunk)
+        for mode in ([], ["-c"], ["-l"], ["-p"], ["--json"], ["--json", "-p"], ["--mbox"], ["--thread"],
+                     ["--mbox", "--thread"], ["--since", "1994-01-10"], ["-l", "--since", "1994-01-10"]):
+            with self.subTest(mode=mode):
+                one = self.run_search("-j", "1", *mode, big, "cat&!zmodem|sale")
+                self.assertEqual(one[0], 0)
+                self.assertGreater(len(one[1]), 0)
+                for _ in range(2):
+                    self.assertTrue(self.run_search("-j", "8", *mode, big, "cat&!zmodem|sale") == one,
+                                    "-j 8 differs from -j 1")
 
     def test_help(self):
         status, out, err = self.run_search("--help")

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <random>
 #include <string>
 
 // One message; the fields that make two messages the same have distinct defaults.
@@ -27,3 +28,9 @@ std::string testHeader(const TestMessage& message);
 std::string testRecord(const TestMessage& message, char fill = ' ');
 // A record of each text, the other fields left at their defaults.
 std::string testFile(std::initializer_list<std::string> texts);
+
+// Random records to about size bytes, for the tests that compare ways of reading a file: texts of
+// words (cat, dog, digits, line ends), some with a NUL, some with a text block that is a copy of a
+// header; replies to earlier messages; dates that do not parse; header-only records, counts of no
+// digits and counts above 128 whose last blocks are passed over. The file ends inside a record.
+std::string randomTestFile(std::mt19937& random, size_t size);
