@@ -15,16 +15,6 @@ std::span<const uint8_t> bytes(const std::string& s) { return {reinterpret_cast<
 
 std::string header(const TestMessage& m = {}) { return testHeader(m); }
 
-std::string with(std::string block, HeaderField field, const std::string& text) {
-  return block.replace(static_cast<size_t>(field.offset), text.size(), text);
-}
-
-std::string banner(const std::string& text) {
-  std::string block = text;
-  block.resize(BLOCK_SIZE, ' ');
-  return block;
-}
-
 struct Found {
   std::vector<std::pair<size_t, size_t>> records;  // offset and length
   std::vector<std::tuple<DamageKind, size_t, size_t>> damage;
@@ -63,7 +53,7 @@ TEST(MessagesTest, ScanFindsTheRecordsAndNamesTheDamage) {
   const std::string three = packetRecord({.text = std::string(200, 'y')});      // 3 blocks
   const std::string junk(BLOCK_SIZE, 'j');
   const std::string pad(BLOCK_SIZE, '\0');
-  const std::string ban = banner(TEST_BANNER);
+  const std::string ban = blankFilledBlock(TEST_BANNER);
   using D = DamageKind;
   const struct {
     const char* name;
@@ -127,10 +117,10 @@ TEST(MessagesTest, NumbersPaddedWithNulsAreWrittenWithBlanks) {
       {"    401", std::string("2\0\0\0\0\0", 6), "    401", std::string("2\0\0\0\0\0", 6)},
   };
   for (const auto& c : cases) {
-    std::string h = with(with(header(), HEADER_NUMBER, c.number), HEADER_BLOCK_COUNT, c.count);
+    std::string h = withField(withField(header(), HEADER_NUMBER, c.number), HEADER_BLOCK_COUNT, c.count);
     const std::string key = messageKey(bytes(h).data());
     normaliseNumbers(reinterpret_cast<uint8_t*>(h.data()));
-    EXPECT_EQ(h, with(with(header(), HEADER_NUMBER, c.number2), HEADER_BLOCK_COUNT, c.count2));
+    EXPECT_EQ(h, withField(withField(header(), HEADER_NUMBER, c.number2), HEADER_BLOCK_COUNT, c.count2));
     EXPECT_EQ(messageKey(bytes(h).data()), key);
     EXPECT_EQ(paddedBlockCount(bytes(h).data()), 2u);
   }
@@ -153,12 +143,12 @@ TEST(MessagesTest, TheKeyIsNumberDateTimeSenderAddresseeAndSubject) {
   const std::string key = messageKey(bytes(base).data());
   // Ways of writing the same message.
   const std::string same[] = {
-      with(base, HEADER_NUMBER, "1      "),
-      with(base, HEADER_SUBJECT, std::string("Subject\0\0\0", 10)),
-      with(base, HEADER_STATUS, "*"),
-      with(base, HEADER_CONFERENCE, "\x05"),
-      with(base, HEADER_BLOCK_COUNT, "9     "),
-      with(base, HEADER_REFERENCE, "     123"),
+      withField(base, HEADER_NUMBER, "1      "),
+      withField(base, HEADER_SUBJECT, std::string("Subject\0\0\0", 10)),
+      withField(base, HEADER_STATUS, "*"),
+      withField(base, HEADER_CONFERENCE, "\x05"),
+      withField(base, HEADER_BLOCK_COUNT, "9     "),
+      withField(base, HEADER_REFERENCE, "     123"),
   };
   for (const std::string& h : same) EXPECT_EQ(messageKey(bytes(h).data()), key);
   // Each field of the key on its own.

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <string>
 
+#include "qwk/testsupport/testrecords.h"
+
 namespace {
 
 std::string bytesOf(const uint8_t* header) { return {reinterpret_cast<const char*>(header), BLOCK_SIZE}; }
@@ -117,16 +119,6 @@ std::string header() {
   return bytesOf(block);
 }
 
-std::string with(std::string block, HeaderField field, const std::string& text) {
-  return block.replace(static_cast<size_t>(field.offset), text.size(), text);
-}
-
-std::string banner(const std::string& text) {
-  std::string block = text;
-  block.resize(BLOCK_SIZE, ' ');
-  return block;
-}
-
 TEST(HeaderFieldsTest, HeadersAreToldFromOtherBlocksByTheirStructure) {
   const struct {
     const char* name;
@@ -134,23 +126,23 @@ TEST(HeaderFieldsTest, HeadersAreToldFromOtherBlocksByTheirStructure) {
     bool header;
   } cases[] = {
       {"a header", header(), true},
-      {"number left-justified", with(header(), HEADER_NUMBER, "42     "), true},
-      {"block count ended by NULs", with(header(), HEADER_BLOCK_COUNT, std::string("2\0\0\0\0\0", 6)), true},
-      {"date with slashes", with(header(), HEADER_DATE, "01/02/94"), true},
-      {"number padded with NULs", with(header(), HEADER_NUMBER, std::string("401\0\0\0\0", 7)), true},
-      {"number after NULs", with(header(), HEADER_NUMBER, std::string("\0\0 401 ", 7)), true},
-      {"block count after NULs", with(header(), HEADER_BLOCK_COUNT, std::string("\0\0002\0\0\0", 6)), true},
-      {"NUL inside the number", with(header(), HEADER_NUMBER, std::string("40\0001   ", 7)), false},
-      {"block count 0", with(header(), HEADER_BLOCK_COUNT, "0     "), false},
-      {"no block count", with(header(), HEADER_BLOCK_COUNT, "      "), false},
-      {"blank inside the count", with(header(), HEADER_BLOCK_COUNT, "1 2   "), false},
-      {"no number", with(header(), HEADER_NUMBER, "       "), false},
-      {"letters in the number", with(header(), HEADER_NUMBER, "  12a  "), false},
-      {"no date", with(header(), HEADER_DATE, "Jan 2 94"), false},
-      {"no time", with(header(), HEADER_TIME, "12.34"), false},
-      {"a Qmail banner", banner("Produced by Qmail...Copywright (c) 1987 by Sparkware.  All Rights Reserved"), false},
-      {"a mixed-case banner", banner("Produced By QWKGEN-1.0 (c) QwkNet"), false},
-      {"a capital banner", banner("QMAIL 4.0 PRODUCED THIS PACKET"), false},
+      {"number left-justified", withField(header(), HEADER_NUMBER, "42     "), true},
+      {"block count ended by NULs", withField(header(), HEADER_BLOCK_COUNT, std::string("2\0\0\0\0\0", 6)), true},
+      {"date with slashes", withField(header(), HEADER_DATE, "01/02/94"), true},
+      {"number padded with NULs", withField(header(), HEADER_NUMBER, std::string("401\0\0\0\0", 7)), true},
+      {"number after NULs", withField(header(), HEADER_NUMBER, std::string("\0\0 401 ", 7)), true},
+      {"block count after NULs", withField(header(), HEADER_BLOCK_COUNT, std::string("\0\0002\0\0\0", 6)), true},
+      {"NUL inside the number", withField(header(), HEADER_NUMBER, std::string("40\0001   ", 7)), false},
+      {"block count 0", withField(header(), HEADER_BLOCK_COUNT, "0     "), false},
+      {"no block count", withField(header(), HEADER_BLOCK_COUNT, "      "), false},
+      {"blank inside the count", withField(header(), HEADER_BLOCK_COUNT, "1 2   "), false},
+      {"no number", withField(header(), HEADER_NUMBER, "       "), false},
+      {"letters in the number", withField(header(), HEADER_NUMBER, "  12a  "), false},
+      {"no date", withField(header(), HEADER_DATE, "Jan 2 94"), false},
+      {"no time", withField(header(), HEADER_TIME, "12.34"), false},
+      {"a Qmail banner", blankFilledBlock("Produced by Qmail...Copywright (c) 1987 by Sparkware.  All Rights Reserved"), false},
+      {"a mixed-case banner", blankFilledBlock("Produced By QWKGEN-1.0 (c) QwkNet"), false},
+      {"a capital banner", blankFilledBlock("QMAIL 4.0 PRODUCED THIS PACKET"), false},
       {"blanks", std::string(BLOCK_SIZE, ' '), false},
   };
   for (const auto& c : cases) {

@@ -66,3 +66,13 @@ std::string randomTestFile(std::mt19937& random, size_t size) {
   file.resize(file.size() - random() % 400);
   return file;
 }
+
+std::string withField(std::string block, HeaderField field, const std::string& text) {
+  return block.replace(static_cast<size_t>(field.offset), text.size(), text);
+}
+
+std::string blankFilledBlock(const std::string& text) {
+  std::string block = text;
+  block.resize(BLOCK_SIZE, ' ');
+  return block;
+}

@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 
+#include "qwk/headerfields.h"
+
 // One message; the fields that make two messages the same have distinct defaults.
 struct TestMessage {
   uint16_t conference = 0;
@@ -28,6 +30,11 @@ std::string testHeader(const TestMessage& message);
 std::string testRecord(const TestMessage& message, char fill = ' ');
 // A record of each text, the other fields left at their defaults.
 std::string testFile(std::initializer_list<std::string> texts);
+
+// A block with the field's bytes replaced by text, from the field's start.
+std::string withField(std::string block, HeaderField field, const std::string& text);
+// A block of the text, filled up with blanks: a banner or a line of text where a header might stand.
+std::string blankFilledBlock(const std::string& text);
 
 // Random records to about size bytes, for the tests that compare ways of reading a file: texts of
 // words (cat, dog, digits, line ends), some with a NUL, some with a text block that is a copy of a
