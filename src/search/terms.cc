@@ -3,6 +3,7 @@
 #include "search/terms.h"
 
 #include <hs/hs.h>
+#include <re2/re2.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -21,7 +22,13 @@
 struct TermMatcher {
   hs_database_t* candidates = nullptr;  // over the raw bytes of a buffer; null: every place is one
   hs_database_t* exact = nullptr;       // over one text (with its line ends swapped when swapLineEnds)
-  hs_database_t* spans = nullptr;       // exact, with the start of each match; null where it cannot be made
+  // The terms a match shows, for the highlights: a regular expression as RE2 reads it (Vectorscan's
+  // mode that reports where matches start overruns its own stack on patterns as plain as a+d, in
+  // Debian's 5.4.9), null where RE2 cannot take it; a literal term by its own search.
+  std::vector<std::unique_ptr<RE2>> spanPatterns;
+  std::vector<Literal> spanLiterals;
+  std::vector<std::string> spanLongTerms;  // longer than a literal search takes, letters folded where caseless
+  bool ignoreCase = false;
   bool swapLineEnds = false;
   bool wholeWord = false;   // the spans are a whole word's only where they stand as one
   bool matchesEmpty = false;  // the empty text matches: a text without a byte has no candidate
@@ -44,7 +51,6 @@ struct TermMatcher {
   ~TermMatcher() {
     hs_free_database(candidates);
     hs_free_database(exact);
-    hs_free_database(spans);
   }
 };
 
@@ -126,7 +132,6 @@ hs_database_t* compile(const std::vector<std::string>& patterns, unsigned flags,
 
 constexpr unsigned EXACT_FLAGS = HS_FLAG_ALLOWEMPTY | HS_FLAG_MULTILINE | HS_FLAG_SINGLEMATCH;
 constexpr unsigned CANDIDATE_FLAGS = HS_FLAG_ALLOWEMPTY | HS_FLAG_PREFILTER;
-constexpr unsigned SPAN_FLAGS = HS_FLAG_ALLOWEMPTY | HS_FLAG_MULTILINE | HS_FLAG_SOM_LEFTMOST;
 
 // Writes the terms' patterns, for the swapped text where one of them is anchored.
 bool writePatterns(const std::vector<std::string>& terms, const TermRules& rules, std::vector<TermPattern>* patterns,
@@ -158,17 +163,33 @@ bool compileMatcher(TermMatcher* m, const std::vector<std::string>& terms, const
   std::vector<TermPattern> patterns;
   if (!writePatterns(terms, rules, &patterns, &m->swapLineEnds, error)) return false;
   m->wholeWord = rules.wholeWord;
+  m->ignoreCase = rules.ignoreCase;
   m->literalWords = m->whole && rules.wholeWord && !rules.regex;
   if (patterns.size() == 1) m->literal = patterns[0].literal;
-  std::vector<std::string> exact, prefilter, spans;
-  std::vector<std::string> spanTerms;
+  std::vector<std::string> exact, prefilter;
   for (size_t t = 0; t < patterns.size(); t++) {
     exact.push_back(m->literalWords ? patterns[t].spans : patterns[t].exact);
     if (m->literalWords) m->lengths.push_back(terms[t].size());
     prefilter.push_back(patterns[t].prefilter);
-    if (shown[t]) {
-      spans.push_back(patterns[t].spans);
-      spanTerms.push_back(terms[t]);
+    if (!shown[t]) continue;
+    // A regular expression of no marks is its literal: every occurrence shows, overlapping ones too.
+    if (rules.regex && patterns[t].literal != terms[t]) {
+      RE2::Options options;
+      options.set_encoding(RE2::Options::EncodingLatin1);
+      options.set_log_errors(false);
+      // Without a pattern of its own (RE2 takes repeats up to 1000), a term is matched all the same and
+      // only not highlighted.
+      auto re = std::make_unique<RE2>((m->swapLineEnds ? "(?m)" : "") + patterns[t].spans, options);
+      if (re->ok()) m->spanPatterns.push_back(std::move(re));
+    } else if (terms[t].size() > MAX_LITERAL) {
+      std::string folded = terms[t];
+      if (rules.ignoreCase)
+        for (char& c : folded) c = static_cast<char>(foldCp437(static_cast<uint8_t>(c)));
+      m->spanLongTerms.push_back(folded);
+    } else {
+      m->spanLiterals.emplace_back();
+      prepareLiteral(reinterpret_cast<const uint8_t*>(terms[t].data()), static_cast<int>(terms[t].size()),
+                     rules.ignoreCase, &m->spanLiterals.back());
     }
   }
   m->exact = compile(exact, m->literalWords ? EXACT_FLAGS & ~HS_FLAG_SINGLEMATCH : EXACT_FLAGS, terms, error);
@@ -183,8 +204,6 @@ bool compileMatcher(TermMatcher* m, const std::vector<std::string>& terms, const
     m->candidates = compile(prefilter, CANDIDATE_FLAGS, terms, error);
     if (m->candidates == nullptr) return false;
   }
-  // Without its spans, a term is matched all the same and only not highlighted.
-  if (!spans.empty()) m->spans = compile(spans, SPAN_FLAGS, spanTerms, nullptr);
   return true;
 }
 
@@ -226,43 +245,6 @@ int onFound(unsigned id, unsigned long long, unsigned long long to, unsigned, vo
     if (!standsAsWord(c.text, c.length, start, end)) return 0;
   }
   foundPatterns[id] = 1;
-  return 0;
-}
-
-// The spans come by their ends, each with the leftmost start of a match that ends there: those of one
-// term and one start are joined before they are handed on, so that a long run of matches (a+ on a long
-// line) is one span, not one for each of its ends.
-struct SpanContext {
-  SpanSink mark;
-  void* context;
-  const uint8_t* text;
-  size_t length;
-  bool wholeWord;
-  bool pending = false;
-  unsigned id = 0;
-  size_t start = 0, end = 0;
-
-  void flush() {
-    if (pending) mark(context, start, end);
-    pending = false;
-  }
-};
-
-int onSpan(unsigned id, unsigned long long from, unsigned long long to, unsigned, void* context) {
-  SpanContext& c = *static_cast<SpanContext*>(context);
-  const size_t start = static_cast<size_t>(from), end = static_cast<size_t>(to);
-  // The span patterns are the terms without the bytes around a word, which are checked here; the bytes
-  // of a word are the same in a text with its line ends swapped.
-  if (c.wholeWord && !standsAsWord(c.text, c.length, start, end)) return 0;
-  if (c.pending && id == c.id && start == c.start) {
-    c.end = std::max(c.end, end);
-    return 0;
-  }
-  c.flush();
-  c.pending = true;
-  c.id = id;
-  c.start = start;
-  c.end = end;
   return 0;
 }
 
@@ -394,7 +376,6 @@ bool SearchTerms::prepare(const Query& query, Expression* e, std::string* error)
 void prepareTermScratch(const TermMatcher& m) {
   grow(m.candidates);
   grow(m.exact);
-  grow(m.spans);
   if (m.whole) foundPatterns.resize(m.patternCount + 1);
 }
 
@@ -425,10 +406,34 @@ bool termMatches(const TermMatcher& m, const uint8_t* text, size_t length) {
 }
 
 void forEachTermSpan(const TermMatcher& m, const uint8_t* text, size_t length, SpanSink mark, void* context) {
-  if (m.spans == nullptr) return;
-  grow(m.spans);
   const uint8_t* matched = matchedText(m, text, length);
-  SpanContext c{mark, context, matched, length, m.wholeWord};
-  hs_scan(m.spans, reinterpret_cast<const char*>(matched), static_cast<unsigned>(length), 0, scratch.room, onSpan, &c);
-  c.flush();
+  const auto shown = [&](size_t start, size_t end) {
+    // The bytes of a word are the same in a text with its line ends swapped.
+    if (!m.wholeWord || standsAsWord(matched, length, start, end)) mark(context, start, end);
+  };
+  for (const Literal& literal : m.spanLiterals) {
+    for (size_t at = 0; at + literal.length <= length; at++) {
+      const uint8_t* found = findLiteral(literal, matched + at, length - at);
+      if (found == nullptr) break;
+      at = static_cast<size_t>(found - matched);
+      shown(at, at + literal.length);
+    }
+  }
+  // A term too long for the literal search is compared at every place: highlights look at one text.
+  for (const std::string& term : m.spanLongTerms) {
+    for (size_t at = 0; at + term.size() <= length; at++) {
+      size_t i = 0;
+      while (i < term.size() && (m.ignoreCase ? foldCp437(matched[at + i]) : matched[at + i]) == static_cast<uint8_t>(term[i])) i++;
+      if (i == term.size()) shown(at, at + term.size());
+    }
+  }
+  const re2::StringPiece input(reinterpret_cast<const char*>(matched), length);
+  for (const auto& re : m.spanPatterns) {
+    re2::StringPiece found;
+    for (size_t at = 0; at <= length && re->Match(input, at, length, RE2::UNANCHORED, &found, 1);) {
+      const size_t start = static_cast<size_t>(found.data() - input.data()), end = start + found.size();
+      if (end > start) shown(start, end);
+      at = end > start ? end : start + 1;
+    }
+  }
 }

@@ -149,6 +149,8 @@ TEST(TermsTest, SpansOfTheMatches) {
       {{.wholeWord = true}, "cat", "cat cats a cat", {{0, 3}, {11, 14}}},
       {{.ignoreCase = true}, "CAT&!dog", "a Cat", {{2, 5}}},
       {{.regex = true}, "c[a-z]+g", "the catalog", {{4, 11}}},
+      // A text longer than a few hundred bytes, where the library's own spans overran its stack.
+      {{.regex = true}, "a+d", std::string(300, 'x') + " aad", {{301, 304}}},
       {{.wholeWord = true, .regex = true}, "cat[a-z]*", "cat, catalog; concatenate", {{0, 3}, {5, 12}}},
   };
   for (const auto& c : cases) {
