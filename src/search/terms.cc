@@ -1,5 +1,5 @@
 // Compiling terms and whole queries with Vectorscan, and matching them: candidates in a buffer of
-// records, a decision on one text, the spans of the matches for the highlights.
+// records, a decision on one text; and the spans of the matches for the highlights, by RE2.
 #include "search/terms.h"
 
 #include <hs/hs.h>
@@ -24,7 +24,7 @@ struct TermMatcher {
   hs_database_t* exact = nullptr;       // over one text (with its line ends swapped when swapLineEnds)
   // The terms a match shows, for the highlights: a regular expression as RE2 reads it (Vectorscan's
   // mode that reports where matches start overruns its own stack on patterns as plain as a+d, in
-  // Debian's 5.4.9), null where RE2 cannot take it; a literal term by its own search.
+  // Debian's 5.4.9), none for one RE2 cannot take; a literal term by the literal search.
   std::vector<std::unique_ptr<RE2>> spanPatterns;
   std::vector<Literal> spanLiterals;
   std::vector<std::string> spanLongTerms;  // longer than a literal search takes, letters folded where caseless

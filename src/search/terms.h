@@ -79,8 +79,9 @@ const std::string& termLiteral(const TermMatcher& matcher);
 // thread that prepareTermScratch made ready for the matcher.
 bool termMatches(const TermMatcher& matcher, const uint8_t* text, size_t length);
 
-// Calls mark for the matches in text[0, length) of the terms a match shows, as [start, end) spans in
-// the order of their ends, the leftmost start of each; those of one term and one start are joined. The
-// span of a whole word leaves out the bytes around it.
+// Calls mark for the matches in text[0, length) of the terms a match shows, as [start, end) spans, term
+// after term: every occurrence of a literal term, overlapping ones included, and a regular
+// expression's leftmost match from each place after the one before. A whole word's span is its own
+// bytes, where they stand as a word.
 using SpanSink = void (*)(void* context, size_t start, size_t end);
 void forEachTermSpan(const TermMatcher& matcher, const uint8_t* text, size_t length, SpanSink mark, void* context);
