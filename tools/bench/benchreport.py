@@ -4,6 +4,7 @@ the median of a command's times."""
 import os
 import platform
 import subprocess
+import types
 
 
 def machine():
@@ -39,3 +40,14 @@ def median(times):
     times = sorted(times)
     middle = len(times) // 2
     return times[middle] if len(times) % 2 else (times[middle - 1] + times[middle]) / 2
+
+
+def load_run_bench():
+    """tools/bench/run-bench as a module, for the benchmarks that measure its data sets: its functions
+    write and read them, and it has no name that Python imports by."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "run-bench")
+    module = types.ModuleType("run_bench")
+    module.__file__ = path
+    with open(path) as f:
+        exec(compile(f.read(), path, "exec"), module.__dict__)
+    return module
