@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "messages.h"
+#include "packet/messages.h"
 #include "testpackets.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "base/readat.h"
-#include "messages.h"
+#include "packet/messages.h"
 #include "qwk/conferencereader.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "files.h"
+#include "filewrites.h"
 #include "keystore.h"
 
 class ConferenceFile {

@@ -9,22 +9,23 @@
 #include <cstdarg>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "base/asciicase.h"
-#include "charset.h"
 #include "conferencefile.h"
 #include "configedit.h"
-#include "control.h"
-#include "files.h"
+#include "filewrites.h"
 #include "keystore.h"
-#include "messages.h"
-#include "packet.h"
+#include "packet/charset.h"
+#include "packet/control.h"
+#include "packet/messages.h"
+#include "packet/packet.h"
+#include "packet/survey.h"
 #include "placement.h"
 #include "progress.h"
 #include "qwk/cp437text.h"
-#include "survey.h"
 
 namespace {
 
@@ -65,6 +66,19 @@ int utf8Width(const std::string& text) {
   return width;
 }
 
+// The progress bar of the survey's pass over MESSAGES.DAT.
+class SurveyBar : public SurveyProgress {
+ public:
+  explicit SurveyBar(std::string label) : label_(std::move(label)) {}
+  void start(uint64_t total) override { bar_.emplace(label_, total); }
+  void advance(uint64_t bytes) override { bar_->advance(bytes); }
+  void finish() override { bar_.reset(); }
+
+ private:
+  std::string label_;
+  std::optional<Progress> bar_;
+};
+
 // A conference of the packet that holds messages, where it goes, and what became of it.
 struct Target : PlacedConference {
   const PacketConference* conference = nullptr;
@@ -84,7 +98,8 @@ class PacketImport {
 
   ImportOutcome run() {
     Packet packet(path_);
-    Survey survey(path_ + ": reading");
+    SurveyBar bar(path_ + ": reading");
+    Survey survey(&bar);
     if (!packet.open(text_) || !packet.read(survey, text_) || !parseControl(survey.control, control_, text_)) {
       problem("%s", text_.c_str());
       return ImportOutcome::NOTHING;

@@ -20,9 +20,9 @@
 #include "config/config.h"
 #include "configedit.h"
 #include "keystore.h"
-#include "messages.h"
-#include "packet.h"
-#include "arj.h"
+#include "packet/arj.h"
+#include "packet/messages.h"
+#include "packet/packet.h"
 #include "qwk/headerfields.h"
 #include "testpackets.h"
 

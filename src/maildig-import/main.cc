@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/helpoutput.h"
-#include "files.h"
+#include "filewrites.h"
 #include "importer.h"
 #include "importoptions.h"
 

@@ -21,9 +21,9 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "arj.h"
 #include "config/config.h"
 #include "keystore.h"
+#include "packet/arj.h"
 #include "qwk/layout.h"
 
 extern char** environ;

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "bytesource.h"
-#include "files.h"
 #include "importer.h"
-#include "packet.h"
+#include "packet/bytesource.h"
+#include "packet/files.h"
+#include "packet/packet.h"
 #include "qwk/testsupport/testrecords.h"
 #include "testfiles.h"
 

@@ -19,13 +19,13 @@
 #include <utility>
 
 #include "base/dospath.h"
-#include "bytesource.h"
 #include "config/config.h"
-#include "files.h"
 #include "fuzzfile.h"
 #include "importer.h"
 #include "keystore.h"
-#include "messages.h"
+#include "packet/bytesource.h"
+#include "packet/files.h"
+#include "packet/messages.h"
 #include "screen/status.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "charset.h"
 #include "fuzzfile.h"
-#include "messages.h"
+#include "packet/charset.h"
+#include "packet/messages.h"
 #include "qwk/cp437text.h"
 #include "qwk/headerfields.h"
 

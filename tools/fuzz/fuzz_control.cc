@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "configedit.h"
-#include "control.h"
 #include "fuzzfile.h"
 #include "importer.h"
+#include "packet/control.h"
 
 namespace {
 

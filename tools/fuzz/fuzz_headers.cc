@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "charset.h"
 #include "fuzzfile.h"
+#include "packet/charset.h"
 #include "qwk/layout.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Tests of reading CONTROL.DAT in the layouts that real packets use.
-#include "control.h"
+#include "packet/control.h"
 
 #include <gtest/gtest.h>
 

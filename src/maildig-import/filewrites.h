@@ -1,26 +1,13 @@
-// The files of the MAILDIG directory as an import touches them: whole-file reads, replacement through a
-// file beside the old one, DOS paths looked up as the program looks them up, and errno as text.
+// The files of the MAILDIG directory as an import writes them: replacement through a file beside the
+// old one, the directories on the way to a file, and the import's lock.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
 
-// "what: the text of errno"; the one place where errno becomes words.
-std::string systemProblem(std::string_view what);
-
-enum class ReadStatus { READ, MISSING, FAILED };
-
-// Opens a regular file for reading (a symbolic link is refused when noFollow), with its size. MISSING
-// when there is no such file; FAILED, with `problem` set, when it cannot be opened or is no regular file.
-ReadStatus openForReading(const std::string& path, bool noFollow, int& fd, uint64_t& size, std::string& problem);
-
-// Reads a whole regular file of at most `limit` bytes. MISSING when there is no such file; FAILED, with
-// `problem` set, when it cannot be read or is larger.
-ReadStatus readWholeFile(const std::string& path, size_t limit, std::string& bytes, std::string& problem);
+#include "packet/files.h"
 
 // The file beside `path` that its new contents are written to before they replace it.
 std::string tempPathFor(const std::string& path);
@@ -54,13 +41,6 @@ class FileReplacement {
 // Writes `parts` one after the other as the new contents of `path`, through a FileReplacement. On
 // failure `path` is untouched and `problem` set.
 bool replaceFile(const std::string& path, std::span<const std::string_view> parts, std::string& problem);
-
-// Removes a directory tree; symbolic links in it are removed, never followed.
-void removeTree(const std::string& path);
-
-// The path on this file system of a DOS path in `directory` ("." for the current one), as the program
-// resolves it when it opens the file (resolveDosPath): what the import writes there, the program reads.
-std::string dosPathOnDisk(const std::string& directory, const std::string& dosPath);
 
 // Creates the missing directories on the way to the file at `path`; adds each directory whose entries
 // changed (the parents of those created) to `changed`.

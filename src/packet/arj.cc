@@ -1,6 +1,6 @@
 // Running arj: found on PATH, started with fork and exec in the private directory, waited for within a
 // time limit, and stopped when the import is.
-#include "arj.h"
+#include "packet/arj.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files.h"
-#include "packet.h"
+#include "packet/files.h"
+#include "packet/packet.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Tests of the scan of MESSAGES.DAT and conference files, and of the message key.
-#include "messages.h"
+#include "packet/messages.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "charset.h"
-#include "messages.h"
-#include "packet.h"
+#include "packet/charset.h"
+#include "packet/messages.h"
+#include "packet/packet.h"
 
 // Damaged parts of MESSAGES.DAT kept to be reported one by one; those after them are counted.
 constexpr size_t MAX_DAMAGE_SHOWN = 20;
@@ -19,10 +19,19 @@ struct ConferenceCount {
   uint64_t bytes = 0;  // of their records
 };
 
+// What the survey tells of its way through MESSAGES.DAT, for a progress display.
+class SurveyProgress {
+ public:
+  virtual ~SurveyProgress() = default;
+  virtual void start(uint64_t total) = 0;
+  virtual void advance(uint64_t bytes) = 0;
+  virtual void finish() = 0;
+};
+
 class Survey : public MemberVisitor {
  public:
-  // The progress bar of the pass is labelled `label`.
-  explicit Survey(std::string label) : label_(std::move(label)) {}
+  // `progress`, when given, is told of the pass over MESSAGES.DAT.
+  explicit Survey(SurveyProgress* progress = nullptr) : progress_(progress) {}
 
   bool wants(Member) const override { return true; }
   bool visit(Member member, ByteSource& data, uint64_t size, std::string& problem) override;
@@ -36,5 +45,5 @@ class Survey : public MemberVisitor {
   uint64_t recordBytes = 0;
 
  private:
-  std::string label_;
+  SurveyProgress* progress_;
 };

@@ -1,5 +1,5 @@
 // Reading CONTROL.DAT in the layouts that packets of different BBS programs use.
-#include "control.h"
+#include "packet/control.h"
 
 #include <algorithm>
 #include <optional>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bytesource.h"
+#include "packet/bytesource.h"
 #include "qwk/headerfields.h"
 
 // Bytes that only fill space: blanks, NULs and end-of-file marks, as DOS tools leave them.

@@ -1,12 +1,12 @@
 // Tests of UTF-8 in packets: HEADERS.DAT's marks, the rule that tells a UTF-8 message, and the
 // conversion of texts, header fields and whole records to code page 437.
-#include "charset.h"
+#include "packet/charset.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "messages.h"
+#include "packet/messages.h"
 #include "testpackets.h"
 
 namespace {

@@ -1,14 +1,13 @@
 // The survey reads CONTROL.DAT and HEADERS.DAT whole and MESSAGES.DAT record by record, keeping no
 // record.
-#include "survey.h"
+#include "packet/survey.h"
 
-#include "progress.h"
 
 bool Survey::visit(Member member, ByteSource& data, uint64_t size, std::string& problem) {
   const std::string name = memberName(member);
   uint8_t buffer[1 << 16];
   if (member == Member::MESSAGES) {
-    Progress progress(label_, size);
+    if (progress_ != nullptr) progress_->start(size);
     RecordReader reader(data, size, true, [this](const Damage& d) {
       if (damage.size() < MAX_DAMAGE_SHOWN) {
         damage.push_back(d);
@@ -23,9 +22,10 @@ bool Survey::visit(Member member, ByteSource& data, uint64_t size, std::string& 
       count.bytes += reader.length();
       records++;
       recordBytes += reader.length();
-      progress.advance(reader.position() - shown);
+      if (progress_ != nullptr) progress_->advance(reader.position() - shown);
       shown = reader.position();
     }
+    if (progress_ != nullptr) progress_->finish();
     if (reader.failed()) problem = name + ": " + reader.problem();
     return !reader.failed();
   }

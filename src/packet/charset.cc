@@ -1,14 +1,14 @@
 // UTF-8 in packets: HEADERS.DAT's marks, the rule that tells a UTF-8 text, and the conversion.
-#include "charset.h"
+#include "packet/charset.h"
 
 #include <algorithm>
 
 #include "base/asciicase.h"
 #include "base/cp437.h"
+#include "packet/packet.h"
 #include "qwk/cp437text.h"
 #include "qwk/headerfields.h"
 #include "qwk/kludges.h"
-#include "packet.h"
 
 namespace {
 

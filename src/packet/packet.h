@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bytesource.h"
+#include "packet/bytesource.h"
 
 enum class Member { CONTROL, MESSAGES, HEADERS };
 constexpr int MEMBER_COUNT = 3;

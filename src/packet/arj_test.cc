@@ -1,6 +1,6 @@
 // Tests of running arj: the time it is given, an arj that never ends stopped at that limit, and arj
 // waited for by a caller that ignores SIGCHLD.
-#include "arj.h"
+#include "packet/arj.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,5 +1,5 @@
 // The reader of a file of records.
-#include "messages.h"
+#include "packet/messages.h"
 
 #include <algorithm>
 #include <cstdio>

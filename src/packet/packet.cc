@@ -1,6 +1,6 @@
 // Reading the members of a packet: libarchive for archives, plain reads for a directory and for what
 // arj unpacked.
-#include "packet.h"
+#include "packet/packet.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "arj.h"
-#include "files.h"
+#include "packet/arj.h"
+#include "packet/files.h"
 
 namespace {
 
