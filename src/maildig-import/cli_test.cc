@@ -17,20 +17,21 @@
 #include <vector>
 
 #include "packet/messages.h"
-#include "testpackets.h"
+#include "packet/files.h"
+#include "testsupport/importruns.h"
 
 namespace {
 
 int exitStatus(const BinaryRun& run) { return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1; }
 
 TEST(CliTest, HelpUsageAndExitStatus) {
-  ScratchDirectory scratch;
-  const BinaryRun help = runImport(scratch.maildig(), {"--help"});
+  TestDirectory scratch("maildig");
+  const BinaryRun help = runImport(scratch.path(), {"--help"});
   EXPECT_EQ(exitStatus(help), 0);
   EXPECT_NE(help.out.find("usage: maildig-import PACKET..."), std::string::npos);
   for (const char* option : {"--help", "--version", "--"}) EXPECT_NE(help.out.find(option), std::string::npos) << option;
   EXPECT_EQ(help.err, "");
-  const BinaryRun version = runImport(scratch.maildig(), {"--version"});
+  const BinaryRun version = runImport(scratch.path(), {"--version"});
   EXPECT_EQ(exitStatus(version), 0);
   EXPECT_EQ(version.out, "maildig-import " MAILDIG_VERSION "\n");
   const struct {
@@ -44,7 +45,7 @@ TEST(CliTest, HelpUsageAndExitStatus) {
       {{"--vers=1", "x.qwk"}, "maildig-import: option '--version' doesn't allow an argument\n"},
   };
   for (const auto& w : wrongs) {
-    const BinaryRun wrong = runImport(scratch.maildig(), w.args);
+    const BinaryRun wrong = runImport(scratch.path(), w.args);
     EXPECT_EQ(exitStatus(wrong), 2);
     EXPECT_TRUE(wrong.err.starts_with(w.error)) << wrong.err;
     EXPECT_NE(wrong.err.find("usage: maildig-import PACKET..."), std::string::npos);
@@ -63,7 +64,7 @@ TEST(CliTest, HelpUsageAndExitStatus) {
       {{good}, 0}, {{good, good}, 0}, {{partly}, 1}, {{good, bad}, 1}, {{bad, good}, 1}, {{bad}, 2}, {{bad, bad}, 2},
   };
   for (const auto& c : cases) {
-    const BinaryRun run = runImport(scratch.maildig(), c.packets);
+    const BinaryRun run = runImport(scratch.path(), c.packets);
     EXPECT_EQ(exitStatus(run), c.status) << c.packets.size() << " " << c.packets[0] << "\n" << run.err;
     for (const std::string& packet : c.packets) {
       const bool fine = packet == good;
@@ -72,16 +73,16 @@ TEST(CliTest, HelpUsageAndExitStatus) {
     }
   }
   // "--" lets a packet's name start with a dash.
-  writePacketDirectory(scratch.maildig() + "/-dash", testPacket("DASH", {{0, "Main"}}, {{.conference = 0}}));
-  EXPECT_EQ(exitStatus(runImport(scratch.maildig(), {"--", "-dash"})), 0);
+  writePacketDirectory(scratch.path() + "/-dash", testPacket("DASH", {{0, "Main"}}, {{.conference = 0}}));
+  EXPECT_EQ(exitStatus(runImport(scratch.path(), {"--", "-dash"})), 0);
   EXPECT_TRUE(fileExists("boards/DASH/C0000.MSG"));
 }
 
 TEST(CliTest, OptionsBeforeAndAfterThePackets) {
-  ScratchDirectory scratch;
+  TestDirectory scratch("maildig");
   const std::string good = scratch.beside("good.qwk");
   writePacketZip(good, testPacket("GOOD", {{0, "Main"}}, {{.conference = 0}}));
-  writePacketDirectory(scratch.maildig() + "/-dash", testPacket("DASH", {{0, "Main"}}, {{.conference = 0}}));
+  writePacketDirectory(scratch.path() + "/-dash", testPacket("DASH", {{0, "Main"}}, {{.conference = 0}}));
   const struct {
     std::vector<std::string> args;
     int status;
@@ -98,7 +99,7 @@ TEST(CliTest, OptionsBeforeAndAfterThePackets) {
   for (const auto& c : cases) {
     removeTree("boards");
     unlink("config.qwk");
-    const BinaryRun run = runImport(scratch.maildig(), c.args);
+    const BinaryRun run = runImport(scratch.path(), c.args);
     EXPECT_EQ(exitStatus(run), c.status) << c.args[1] << "\n" << run.err;
     EXPECT_TRUE(run.out.starts_with(c.out)) << c.args[1] << "\n" << run.out;
     EXPECT_EQ(fileExists("boards/GOOD/C0000.MSG"), c.imported) << c.args[1];
@@ -107,9 +108,9 @@ TEST(CliTest, OptionsBeforeAndAfterThePackets) {
 }
 
 TEST(CliTest, AHelpThatCannotBeWrittenIsAnError) {
-  ScratchDirectory scratch;
+  TestDirectory scratch("maildig");
   for (const char* option : {"--help", "--version"}) {
-    const pid_t pid = startImport(scratch.maildig(), {}, {option}, "/dev/full", scratch.beside("err"));
+    const pid_t pid = startImport(scratch.path(), {}, {option}, "/dev/full", scratch.beside("err"));
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_EQ(exitStatus({status, "", ""}), 2) << option;
@@ -118,7 +119,7 @@ TEST(CliTest, AHelpThatCannotBeWrittenIsAnError) {
 }
 
 TEST(CliTest, ALargePacketShowsProgressOnATerminalOnly) {
-  ScratchDirectory scratch;
+  TestDirectory scratch("maildig");
   const std::string packet = scratch.beside("large.qwk");
   std::vector<TestMessage> messages(12000, TestMessage{.text = std::string(400, 'p')});
   for (size_t i = 0; i < messages.size(); i++) messages[i].number = static_cast<int32_t>(i);
@@ -126,7 +127,7 @@ TEST(CliTest, ALargePacketShowsProgressOnATerminalOnly) {
 
   int terminal = -1, side = -1;
   ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
-  const pid_t pid = startImport(scratch.maildig(), {}, {packet}, scratch.beside("out"), "", side);
+  const pid_t pid = startImport(scratch.path(), {}, {packet}, scratch.beside("out"), "", side);
   close(side);
   // Read until the program has closed its side, so that it never waits on a full terminal.
   std::string shown;
@@ -142,8 +143,8 @@ TEST(CliTest, ALargePacketShowsProgressOnATerminalOnly) {
   EXPECT_NE(shown.find(": writing [########################################] 100%"), std::string::npos) << shown;
   EXPECT_NE(shown.find("\r\x1b[K"), std::string::npos) << shown;
 
-  removeTree(scratch.maildig() + "/boards");
-  const BinaryRun toFile = runImport(scratch.maildig(), {packet});
+  removeTree(scratch.path() + "/boards");
+  const BinaryRun toFile = runImport(scratch.path(), {packet});
   EXPECT_EQ(exitStatus(toFile), 0);
   EXPECT_EQ(toFile.err, "");
 }
@@ -162,11 +163,11 @@ TEST(CliTest, ASignalWhileArjUnpacksEndsTheImportAndArjOnceTheirDirectoryIsGone)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDirectory scratch;
+    TestDirectory scratch("maildig");
     const std::string tmp = scratch.beside("tmp"), started = scratch.beside("started");
     ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
     const std::string packet = scratch.beside("p.qwk");
-    writeFile(packet, "\x60\xEA an ARJ archive");
+    writeTestFile(packet, "\x60\xEA an ARJ archive");
     pid_t pid = -1;
     {
       // An arj that says who it is and then waits to be ended.
@@ -174,7 +175,7 @@ TEST(CliTest, ASignalWhileArjUnpacksEndsTheImportAndArjOnceTheirDirectoryIsGone)
                                                       "echo $$ > " + started + ".part && mv " + started + ".part " +
                                                       started + "\nexec sleep 60\n");
       setenv("TMPDIR", tmp.c_str(), 1);
-      pid = startImport(scratch.maildig(), {}, {packet}, scratch.beside("out"), scratch.beside("err"));
+      pid = startImport(scratch.path(), {}, {packet}, scratch.beside("out"), scratch.beside("err"));
       unsetenv("TMPDIR");
     }
     ASSERT_TRUE(waitUntil([&] { return fileExists(started); }, 30)) << "arj never started";
@@ -201,28 +202,28 @@ TEST(CliTest, ASignalWhileArjUnpacksEndsTheImportAndArjOnceTheirDirectoryIsGone)
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
     EXPECT_FALSE(processRunning(arjPid));
     EXPECT_EQ(entries(), 0) << "the private directory is left in " << tmp;
-    EXPECT_TRUE(snapshot(scratch.maildig()).empty());
+    EXPECT_TRUE(snapshot(scratch.path()).empty());
   }
 }
 
 // A signal the caller ignores, such as SIGHUP under nohup, leaves arj to finish.
 TEST(CliTest, ASignalThatTheCallerIgnoresLetsArjFinish) {
-  ScratchDirectory scratch;
+  TestDirectory scratch("maildig");
   const std::string started = scratch.beside("started"), go = scratch.beside("go");
   const std::string packet = scratch.beside("p.qwk");
-  writeFile(packet, "\x60\xEA an ARJ archive");
+  writeTestFile(packet, "\x60\xEA an ARJ archive");
   pid_t pid = -1;
   {
     // An arj that waits to be told to end, and then unpacks nothing.
     const StandInProgram arj(scratch.beside("bin"), "arj",
                          "touch " + started + "\nwhile [ ! -e " + go + " ]; do sleep 0.01; done\n");
     signal(SIGHUP, SIG_IGN);
-    pid = startImport(scratch.maildig(), {}, {packet}, scratch.beside("out"), scratch.beside("err"));
+    pid = startImport(scratch.path(), {}, {packet}, scratch.beside("out"), scratch.beside("err"));
     signal(SIGHUP, SIG_DFL);
   }
   ASSERT_TRUE(waitUntil([&] { return fileExists(started); }, 30)) << "arj never started";
   ::kill(pid, SIGHUP);
-  writeFile(go, "");
+  writeTestFile(go, "");
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status)) << status;
@@ -258,15 +259,15 @@ TEST(CliTest, NoDecompressingProgramIsRunOnAPacket) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
-    ScratchDirectory scratch;
+    TestDirectory scratch("maildig");
     const std::string packet = scratch.beside("p.qwk"), ran = scratch.beside("ran");
-    writeFile(packet, c.magic);
+    writeTestFile(packet, c.magic);
     const StandInProgram stand(scratch.beside("bin"), c.program, "touch " + ran + "\ncat >/dev/null\n");
-    const BinaryRun run = runImport(scratch.maildig(), {packet});
+    const BinaryRun run = runImport(scratch.path(), {packet});
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_EQ(WEXITSTATUS(run.status), 2) << run.err;
     EXPECT_FALSE(fileExists(ran)) << c.program << " was run";
-    EXPECT_FALSE(fileExists(scratch.maildig() + "/config.qwk"));
+    EXPECT_FALSE(fileExists(scratch.path() + "/config.qwk"));
   }
 }
 
@@ -274,7 +275,7 @@ TEST(CliTest, NoDecompressingProgramIsRunOnAPacket) {
 // space, and the mark of the section after them still counts.
 TEST(CliTest, AHugeHeadersDatIsReadInLittleMemory) {
   if (UNDER_ADDRESS_SANITIZER) GTEST_SKIP() << "AddressSanitizer reserves more address space than this test's limit";
-  ScratchDirectory scratch;
+  TestDirectory scratch("maildig");
   const std::string packet = scratch.beside("huge.qwk");
   // Without a line feed, only its mark makes the text UTF-8.
   const TestMessage utf8{.text = "Cr\xC3\xA8" "me br\xC3\xBB" "l\xC3\xA9" "e"};
@@ -282,7 +283,7 @@ TEST(CliTest, AHugeHeadersDatIsReadInLittleMemory) {
   writePacketZip(packet, testPacket("HUGE", {{0, "Main"}}, {utf8}),
                  {"HEADERS.DAT", section, ((uint64_t{1} << 30) - last.size()) / section.size(), last});
   // 256 MiB of address space: room to spare for what is kept, far too little for a mark per section.
-  const BinaryRun run = runImport(scratch.maildig(), {packet}, {"sh", "-c", "ulimit -v 262144 && exec \"$@\"", "sh"});
+  const BinaryRun run = runImport(scratch.path(), {packet}, {"sh", "-c", "ulimit -v 262144 && exec \"$@\"", "sh"});
   EXPECT_EQ(exitStatus(run), 0) << run.status;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(readFile("boards/HUGE/C0000.MSG").substr(BLOCK_SIZE, 12), "Cr\x8A" "me br\x96l\x82" "e");
@@ -300,25 +301,25 @@ struct Scene {
 
 // Reads the old and new config.qwk of a scene with the program's reader.
 void completeScene(Scene& scene) {
-  ScratchDirectory reading;
-  restore(reading.maildig(), scene.old);
-  scene.oldBoards = loadByProgram(reading.maildig());
-  restore(reading.maildig(), scene.fresh);
-  scene.newBoards = loadByProgram(reading.maildig());
+  TestDirectory reading("maildig");
+  restore(reading.path(), scene.old);
+  scene.oldBoards = loadByProgram(reading.path());
+  restore(reading.path(), scene.fresh);
+  scene.newBoards = loadByProgram(reading.path());
 }
 
 
 // The import at `args` in a directory holding `before`: what it leaves.
-Snapshot importedFrom(const ScratchDirectory& scratch, const Snapshot& before, const std::vector<std::string>& args) {
-  restore(scratch.maildig(), before);
-  const BinaryRun run = runImport(scratch.maildig(), args);
+Snapshot importedFrom(const TestDirectory& scratch, const Snapshot& before, const std::vector<std::string>& args) {
+  restore(scratch.path(), before);
+  const BinaryRun run = runImport(scratch.path(), args);
   EXPECT_EQ(exitStatus(run), 0) << run.err;
-  return snapshot(scratch.maildig());
+  return snapshot(scratch.path());
 }
 
 // A first import into a directory with the user's own board, then the next packet of the same board
 // with new messages and new conferences.
-std::vector<Scene> scenes(const ScratchDirectory& scratch) {
+std::vector<Scene> scenes(const TestDirectory& scratch) {
   const std::string first = scratch.beside("first.qwk"), next = scratch.beside("next.qwk");
   std::vector<std::pair<int, std::string>> list;
   for (int i = 0; i < 5; i++) list.emplace_back(i, "Conference " + std::to_string(i));
@@ -354,24 +355,24 @@ bool isSubsequence(const std::vector<T>& part, const std::vector<T>& whole) {
 // the new one, and the conference files in their new form once config.qwk is. A failed step leaves
 // config.qwk between the two when `between`: the old boards and conferences, and some of the new ones,
 // each of them on its file.
-void expectOldOrNew(const Scene& scene, const ScratchDirectory& scratch, const std::string& where,
+void expectOldOrNew(const Scene& scene, const TestDirectory& scratch, const std::string& where,
                     bool between = false) {
   SCOPED_TRACE(where);
-  const Snapshot got = snapshot(scratch.maildig());
+  const Snapshot got = snapshot(scratch.path());
   for (const auto& [name, bytes] : got) {
     if (isBookkeeping(name)) continue;
     const auto old = scene.old.find(name), fresh = scene.fresh.find(name);
     const bool isOld = old != scene.old.end() && old->second == bytes;
     const bool isNew = fresh != scene.fresh.end() && fresh->second == bytes;
     // Records appended after the old ones, which the store has the next import cut off.
-    const int64_t rollback = storedRollback(scratch.maildig(), name);
+    const int64_t rollback = storedRollback(scratch.path(), name);
     const bool isCutBack = old != scene.old.end() && rollback >= 0 &&
                            old->second.size() == static_cast<size_t>(rollback) && bytes.starts_with(old->second);
     EXPECT_TRUE(isOld || isNew || isCutBack || (between && name == "config.qwk")) << name;
   }
   for (const auto& [name, bytes] : scene.old) EXPECT_TRUE(got.count(name)) << name << " is lost";
 
-  const std::vector<ProgramBoard> boards = loadByProgram(scratch.maildig());
+  const std::vector<ProgramBoard> boards = loadByProgram(scratch.path());
   if (!between) {
     EXPECT_TRUE(boards == scene.oldBoards || boards == scene.newBoards);
     if (got.at("config.qwk") == scene.fresh.at("config.qwk")) {
@@ -407,22 +408,22 @@ std::vector<ProgramBoard> sorted(std::vector<ProgramBoard> boards) {
 
 // Whether strace can run the binary here and tamper with its system calls.
 bool straceWorks() {
-  ScratchDirectory scratch;
-  const BinaryRun run = runImport(scratch.maildig(), {"--help"}, {"strace", "-qq", "-o", "/dev/null", "-e", "trace=none"});
+  TestDirectory scratch("maildig");
+  const BinaryRun run = runImport(scratch.path(), {"--help"}, {"strace", "-qq", "-o", "/dev/null", "-e", "trace=none"});
   return exitStatus(run) == 0;
 }
 
 // Importing again completes what was cut off; the conferences it lists then come after those listed
 // before, so config.qwk is compared by the boards it gives rather than byte for byte.
 // Returns the import's report.
-std::string expectImportAgainCompletes(const Scene& scene, const ScratchDirectory& scratch, const std::string& where) {
-  const BinaryRun again = runImport(scratch.maildig(), scene.args);
+std::string expectImportAgainCompletes(const Scene& scene, const TestDirectory& scratch, const std::string& where) {
+  const BinaryRun again = runImport(scratch.path(), scene.args);
   EXPECT_EQ(exitStatus(again), 0) << where << again.err;
-  Snapshot files = baseFiles(snapshot(scratch.maildig())), wanted = baseFiles(scene.fresh);
+  Snapshot files = baseFiles(snapshot(scratch.path())), wanted = baseFiles(scene.fresh);
   files.erase("config.qwk");
   wanted.erase("config.qwk");
   EXPECT_EQ(files, wanted) << where;
-  EXPECT_EQ(sorted(loadByProgram(scratch.maildig())), sorted(scene.newBoards)) << where;
+  EXPECT_EQ(sorted(loadByProgram(scratch.path())), sorted(scene.newBoards)) << where;
   return again.out;
 }
 
@@ -434,23 +435,23 @@ constexpr int MAX_CALLS = 2000;
 
 TEST(CliTest, KilledAtEverySystemCallEveryFileIsOldOrNew) {
   if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
-  ScratchDirectory scratch;
+  TestDirectory scratch("maildig");
   int cutBack = 0;  // kills after records were appended in place, which the next import cut off
   for (const Scene& scene : scenes(scratch)) {
     SCOPED_TRACE(scene.name);
     for (const char* call : CHANGING_CALLS) {
       for (int n = 1;; n++) {
         ASSERT_LT(n, MAX_CALLS);
-        restore(scratch.maildig(), scene.old);
+        restore(scratch.path(), scene.old);
         const std::string inject = std::string("inject=") + call + ":signal=KILL:when=" + std::to_string(n);
-        const BinaryRun run = runImport(scratch.maildig(), scene.args,
+        const BinaryRun run = runImport(scratch.path(), scene.args,
                                         {"strace", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + call, "-e", inject});
         const std::string where = std::string(call) + " " + std::to_string(n);
         expectOldOrNew(scene, scratch, where);
         if (!WIFSIGNALED(run.status)) {
           // Fewer than n calls: the import ran to its end.
           EXPECT_EQ(exitStatus(run), 0) << where << run.err;
-          EXPECT_EQ(baseFiles(snapshot(scratch.maildig())), baseFiles(scene.fresh)) << where;
+          EXPECT_EQ(baseFiles(snapshot(scratch.path())), baseFiles(scene.fresh)) << where;
           break;
         }
         cutBack += expectImportAgainCompletes(scene, scratch, where).find("was cut back to") != std::string::npos;
@@ -462,7 +463,7 @@ TEST(CliTest, KilledAtEverySystemCallEveryFileIsOldOrNew) {
 
 TEST(CliTest, ADiskThatFillsUpOrFailsAtAnyStepLeavesEveryFileOldOrNew) {
   if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
-  ScratchDirectory scratch;
+  TestDirectory scratch("maildig");
   const std::string trace = scratch.beside("trace");
   for (const Scene& scene : scenes(scratch)) {
     SCOPED_TRACE(scene.name);
@@ -471,8 +472,8 @@ TEST(CliTest, ADiskThatFillsUpOrFailsAtAnyStepLeavesEveryFileOldOrNew) {
       const std::string call = failure.substr(0, failure.find(':'));
       for (int n = 1;; n++) {
         ASSERT_LT(n, MAX_CALLS);
-        restore(scratch.maildig(), scene.old);
-        const BinaryRun run = runImport(scratch.maildig(), scene.args,
+        restore(scratch.path(), scene.old);
+        const BinaryRun run = runImport(scratch.path(), scene.args,
                                         {"strace", "-qq", "-o", trace, "-e", "trace=" + call, "-e",
                                          "inject=" + failure + ":when=" + std::to_string(n)});
         // Fewer than n calls: nothing failed, and every step has been tried.
@@ -481,7 +482,7 @@ TEST(CliTest, ADiskThatFillsUpOrFailsAtAnyStepLeavesEveryFileOldOrNew) {
         expectOldOrNew(scene, scratch, where, true);
         // A failure that cost something is reported and shows in the exit status; one in writing the
         // report costs nothing.
-        if (baseFiles(snapshot(scratch.maildig())) != baseFiles(scene.fresh)) {
+        if (baseFiles(snapshot(scratch.path())) != baseFiles(scene.fresh)) {
           EXPECT_NE(exitStatus(run), 0) << where;
           EXPECT_NE(run.err.find("maildig-import: " + scene.args[0] + ": "), std::string::npos) << where;
         }
@@ -492,7 +493,7 @@ TEST(CliTest, ADiskThatFillsUpOrFailsAtAnyStepLeavesEveryFileOldOrNew) {
 }
 
 TEST(CliTest, KilledAtRandomMomentsEveryFileIsOldOrNew) {
-  ScratchDirectory scratch;
+  TestDirectory scratch("maildig");
   // A packet large enough that the kills land while it is read, scanned and written.
   const std::string packet = scratch.beside("large.qwk");
   std::vector<std::pair<int, std::string>> list;
@@ -511,9 +512,9 @@ TEST(CliTest, KilledAtRandomMomentsEveryFileIsOldOrNew) {
 
   std::mt19937_64 random(20260111);
   for (int kill = 0; kill < 12; kill++) {
-    restore(scratch.maildig(), scene.old);
+    restore(scratch.path(), scene.old);
     const long delay = static_cast<long>(random() % static_cast<uint64_t>(whole.count() + 1));
-    const pid_t pid = startImport(scratch.maildig(), {}, scene.args, scratch.beside("out"), scratch.beside("err"));
+    const pid_t pid = startImport(scratch.path(), {}, scene.args, scratch.beside("out"), scratch.beside("err"));
     const timespec pause{delay / 1000000, delay % 1000000 * 1000};
     nanosleep(&pause, nullptr);
     ::kill(pid, SIGKILL);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "testpackets.h"
+#include "testsupport/importruns.h"
 
 namespace {
 
@@ -56,8 +56,8 @@ std::vector<ProgramBoard> asProgram(const ConfigFile& file) {
 TEST(ConfigFileTest, ReadsAsTheProgramReads) {
   for (const auto& f : FILES) {
     SCOPED_TRACE(f.name);
-    ScratchDirectory scratch;
-    writeFile("config.qwk", f.bytes);
+    TestDirectory scratch("maildig");
+    writeTestFile("config.qwk", f.bytes);
     EXPECT_EQ(asProgram(parseConfig(f.bytes)), loadByProgram("."));
   }
 }
@@ -81,8 +81,8 @@ TEST(ConfigFileTest, AdditionsKeepWhatIsThereAndReadBackInTheProgram) {
       expected.push_back({"boards/", "PKT", "Packet_board", {{"C0001.MSG", "Main"}, {"C0002.MSG", "Other"}}});
     }
     const std::string rendered = renderConfig(file, added, boards);
-    ScratchDirectory scratch;
-    writeFile("config.qwk", rendered);
+    TestDirectory scratch("maildig");
+    writeTestFile("config.qwk", rendered);
     EXPECT_EQ(loadByProgram("."), expected) << rendered;
     // What follows the end mark is kept too.
     const std::string tail = f.bytes.substr(file.contentsEnd);

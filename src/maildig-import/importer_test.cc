@@ -24,7 +24,7 @@
 #include "packet/messages.h"
 #include "packet/packet.h"
 #include "qwk/headerfields.h"
-#include "testpackets.h"
+#include "testsupport/importruns.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ TEST(ImporterTest, TheSamplePacketsGoOnTheListsByteForByte) {
     if (getenv("MAILDIG_REQUIRE_SAMPLES") != nullptr) FAIL() << why;
     GTEST_SKIP() << why;
   }
-  ScratchDirectory scratch;
+  TestDirectory scratch("maildig");
   std::vector<ProgramBoard> expected;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -114,7 +114,7 @@ TEST(ImporterTest, AnArchiveAndADirectoryImportAlikeWhateverTheCaseOfTheNames) {
   Snapshot first;
   for (int form = 0; form < 3; form++) {
     SCOPED_TRACE(form);
-    ScratchDirectory scratch;
+    TestDirectory scratch("maildig");
     const std::string path = scratch.beside("alike.qwk");
     if (form == 0) writePacketZip(path, packet);
     if (form == 1) writePacketZip(path, lower);
@@ -154,7 +154,7 @@ TEST(ImporterTest, NamesAndTheIdComeFromEveryControlLayout) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDirectory scratch;
+    TestDirectory scratch("maildig");
     const std::string path = scratch.beside("fromfile.qwk");
     writePacketZip(path, {{"CONTROL.DAT", c.control}, {"MESSAGES.DAT", messagesDat({message(0, 1), message(1, 2)})}});
     EXPECT_EQ(importHere(path).outcome, ImportOutcome::IMPORTED);
@@ -178,7 +178,7 @@ std::vector<TestMessage> onePerConference(int n) {
 }
 
 TEST(ImporterTest, ConferencesBeyondFiftySpillOverToFurtherBoardsOfThePacket) {
-  ScratchDirectory scratch;
+  TestDirectory scratch("maildig");
   const std::string path = scratch.beside("big.qwk");
   // Conference 200 is listed but holds no message: it takes no place.
   Conferences list = manyConferences(120);
@@ -209,7 +209,7 @@ TEST(ImporterTest, ConferencesBeyondFiftySpillOverToFurtherBoardsOfThePacket) {
 }
 
 TEST(ImporterTest, APacketWhoseIdEndsInADigitKeepsToItsOwnBoards) {
-  ScratchDirectory scratch;
+  TestDirectory scratch("maildig");
   const std::string big = scratch.beside("pkt.qwk"), other = scratch.beside("pkt2.qwk");
   writePacketZip(big, testPacket("PKT", manyConferences(51), onePerConference(51)));
   writePacketZip(other, testPacket("PKT2", {{50, "Theirs"}}, {message(50, 7, "theirs")}));
@@ -248,9 +248,9 @@ TEST(ImporterTest, FurtherBoardsOfEarlierVersionsKeepTheirPacketsConferences) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDirectory scratch;
-    writeFile("config.qwk", "2\r\n" + first + "boards/\r\nPKT2\r\n" + c.secondName + "\r\n1\r\nC0050.MSG\r\nConf\r\n");
-    writeFile("boards/PKT2/C0050.MSG", c.secondName == "Other_BBS" ? theirs : mine);
+    TestDirectory scratch("maildig");
+    writeTestFile("config.qwk", "2\r\n" + first + "boards/\r\nPKT2\r\n" + c.secondName + "\r\n1\r\nC0050.MSG\r\nConf\r\n");
+    writeTestFile("boards/PKT2/C0050.MSG", c.secondName == "Other_BBS" ? theirs : mine);
     const std::string path = scratch.beside("next.qwk");
     writePacketZip(path, testPacket(c.packet, {{50, "Conf"}, {51, "Conf"}}, {message(50, 3), message(51, 4)}));
     const Snapshot before = baseFiles(snapshot("."));
@@ -271,11 +271,11 @@ TEST(ImporterTest, FurtherBoardsOfEarlierVersionsKeepTheirPacketsConferences) {
 }
 
 TEST(ImporterTest, WhatDoesNotFitIsReportedAndTheRestImported) {
-  ScratchDirectory scratch;
+  TestDirectory scratch("maildig");
   // Eight boards of the user's: room for two boards of 50 conferences.
   std::string config = "8\r\n";
   for (int i = 0; i < 8; i++) config += "D:\\B\\\r\nB" + std::to_string(i) + "\r\nName\r\n0\r\n";
-  writeFile("config.qwk", config);
+  writeTestFile("config.qwk", config);
   const std::string path = scratch.beside("big.qwk");
   writePacketZip(path, testPacket("BIG", manyConferences(120), onePerConference(120)));
   const ImportResult result = importHere(path);
@@ -293,9 +293,9 @@ TEST(ImporterTest, WhatDoesNotFitIsReportedAndTheRestImported) {
 }
 
 TEST(ImporterTest, TheNextPacketAddsOnlyNewMessagesAndTheSamePacketNothing) {
-  ScratchDirectory scratch;
+  TestDirectory scratch("maildig");
   const std::string users = "1\nD:\\MINE\\\nMINE\nMy_own\n1\nMAIN.MSG\nMain\n";
-  writeFile("config.qwk", users);
+  writeTestFile("config.qwk", users);
   const std::string first = scratch.beside("first.qwk"), second = scratch.beside("second.qwk");
   const Conferences list = {{0, "Main"}, {1, "News"}};
   writePacketZip(first, testPacket("NEXT", list, {message(0, 1, "one"), message(0, 2, "two")}));
@@ -332,7 +332,7 @@ TEST(ImporterTest, TheNextPacketAddsOnlyNewMessagesAndTheSamePacketNothing) {
 }
 
 TEST(ImporterTest, NewRecordsAreAppendedInPlace) {
-  ScratchDirectory scratch;
+  TestDirectory scratch("maildig");
   const std::string first = scratch.beside("first.qwk"), second = scratch.beside("second.qwk");
   writePacketZip(first, testPacket("PLACE", {{0, "Main"}}, {message(0, 1)}));
   writePacketZip(second, testPacket("PLACE", {{0, "Main"}}, {message(0, 2)}));
@@ -355,7 +355,7 @@ TEST(ImporterTest, KeysTheStoreDoesNotVouchForAreReadFromTheFile) {
     const char* note;
   } cases[] = {
       {"the store deleted", [] { std::filesystem::remove(STORE_NAME); }, "(the store had none of them)"},
-      {"the store overwritten", [] { writeFile(STORE_NAME, std::string(4096, 'x')); },
+      {"the store overwritten", [] { writeTestFile(STORE_NAME, std::string(4096, 'x')); },
        "maildig-import.db: it was damaged"},
       {"the store of another layout",
        [] {
@@ -369,19 +369,19 @@ TEST(ImporterTest, KeysTheStoreDoesNotVouchForAreReadFromTheFile) {
       {"the file changed by another program",
        [] {
          const std::string path = "boards/KEYS/C0000.MSG";
-         writeFile(path, readFile(path) + packetRecord(message(0, 3)));
+         writeTestFile(path, readFile(path) + packetRecord(message(0, 3)));
        },
        "(it changed since the last import)"},
       {"the file restored from a copy", [] {
          const std::string path = "boards/KEYS/C0000.MSG", bytes = readFile(path);
          std::filesystem::remove(path);
-         writeFile(path, bytes);
+         writeTestFile(path, bytes);
        },
        "(it changed since the last import)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDirectory scratch;
+    TestDirectory scratch("maildig");
     const std::string first = scratch.beside("first.qwk"), second = scratch.beside("second.qwk");
     writePacketZip(first, testPacket("KEYS", {{0, "Main"}}, {message(0, 1), message(0, 2)}));
     writePacketZip(second, testPacket("KEYS", {{0, "Main"}}, {message(0, 1), message(0, 3), message(0, 4)}));
@@ -410,7 +410,7 @@ TEST(ImporterTest, ADamagedPacketIsNamedWithItsProblemAndWhatIsSafeIsImported) {
   // A ZIP whose headers give CONTROL.DAT 11 bytes more than its data holds.
   std::string wrongSize;
   {
-    ScratchDirectory scratch;
+    TestDirectory scratch("maildig");
     const std::string path = scratch.beside("wrong.qwk");
     writePacketZip(path, {{"CONTROL.DAT", control}, {"MESSAGES.DAT", good}});
     wrongSize = readFile(path);
@@ -453,11 +453,11 @@ TEST(ImporterTest, ADamagedPacketIsNamedWithItsProblemAndWhatIsSafeIsImported) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDirectory scratch;
-    writeFile("config.qwk", "0\r\n");
+    TestDirectory scratch("maildig");
+    writeTestFile("config.qwk", "0\r\n");
     const std::string path = scratch.beside("hurt.qwk");
     if (c.members.empty()) {
-      writeFile(path, c.raw);
+      writeTestFile(path, c.raw);
     } else {
       writePacketZip(path, c.members);
     }
@@ -477,17 +477,17 @@ TEST(ImporterTest, ADamagedPacketIsNamedWithItsProblemAndWhatIsSafeIsImported) {
       EXPECT_EQ(loadByProgram(".").at(0).conferences.size(), c.files.size());
     }
   }
-  ScratchDirectory scratch;
+  TestDirectory scratch("maildig");
   EXPECT_EQ(importHere(scratch.beside("missing.qwk")).outcome, ImportOutcome::NOTHING);
   EXPECT_FALSE(fileExists("config.qwk"));
 }
 
 TEST(ImporterTest, AFileThatCannotBeWrittenIsLeftAsItWasAndOffTheLists) {
-  ScratchDirectory scratch;
+  TestDirectory scratch("maildig");
   const std::string path = scratch.beside("stuck.qwk");
   writePacketZip(path, testPacket("STUCK", {{0, "Main"}, {1, "Other"}}, {message(0, 1), message(1, 2)}));
   // A directory where a new file is written before it takes its place.
-  writeFile("boards/STUCK/C0000.MSG.tmp/in-the-way", "");
+  writeTestFile("boards/STUCK/C0000.MSG.tmp/in-the-way", "");
   const ImportResult result = importHere(path);
   EXPECT_EQ(result.outcome, ImportOutcome::PARTLY);
   EXPECT_NE(result.problems.find("the messages of conference 0 were not imported"), std::string::npos)
@@ -521,7 +521,7 @@ TEST(ImporterTest, MessagesGoWhereTheProgramReadsThemWhateverBearsTheirNames) {
   const auto listInLowerCase = [] {
     std::string config = readFile("config.qwk");
     config.replace(config.find("C0001.MSG"), 9, "c0001.msg");
-    writeFile("config.qwk", config);
+    writeTestFile("config.qwk", config);
   };
   // Each case changes the base that the first packets made, before the next packet of the first board.
   const struct {
@@ -559,7 +559,7 @@ TEST(ImporterTest, MessagesGoWhereTheProgramReadsThemWhateverBearsTheirNames) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDirectory scratch;
+    TestDirectory scratch("maildig");
     const std::string first = scratch.beside("first.qwk"), next = scratch.beside("next.qwk");
     const std::string other = scratch.beside("other.qwk");
     writePacketZip(first, testPacket("LINKED", {{1, "Main"}}, {message(1, 1)}));
@@ -589,11 +589,11 @@ TEST(ImporterTest, MessagesGoWhereTheProgramReadsThemWhateverBearsTheirNames) {
 }
 
 TEST(ImporterTest, ADamagedConferenceFileIsLeftAsItIs) {
-  ScratchDirectory scratch;
+  TestDirectory scratch("maildig");
   const std::string path = scratch.beside("kept.qwk");
   writePacketZip(path, testPacket("KEPT", {{0, "Main"}}, {message(0, 1)}));
   const std::string damaged = packetRecord(message(0, 9)) + "half a record";
-  writeFile("boards/KEPT/C0000.MSG", damaged);
+  writeTestFile("boards/KEPT/C0000.MSG", damaged);
   const ImportResult result = importHere(path);
   EXPECT_EQ(result.outcome, ImportOutcome::NOTHING);
   EXPECT_NE(result.problems.find("boards/KEPT/C0000.MSG holds no whole record at byte 256"), std::string::npos)
@@ -606,12 +606,12 @@ TEST(ImporterTest, APaddingTailShorterThanABlockGivesWayToTheNewRecords) {
   for (const std::string& tail : {std::string(" "), std::string(3, '\0'), std::string("\x1A"), std::string(127, ' '),
                                  std::string(BLOCK_SIZE, ' ') + "\x1A"}) {
     SCOPED_TRACE(tail.size());
-    ScratchDirectory scratch;
+    TestDirectory scratch("maildig");
     // A packet of a message the file holds leaves it as it is, tail and all.
     const std::string known = scratch.beside("known.qwk"), fresh = scratch.beside("fresh.qwk");
     writePacketZip(known, testPacket("TAIL", {{0, "Main"}}, {message(0, 9)}));
     writePacketZip(fresh, testPacket("TAIL", {{0, "Main"}}, {message(0, 9), message(0, 1)}));
-    writeFile("boards/TAIL/C0000.MSG", old + tail);
+    writeTestFile("boards/TAIL/C0000.MSG", old + tail);
     ASSERT_EQ(importHere(known).outcome, ImportOutcome::IMPORTED);
     EXPECT_EQ(readFile("boards/TAIL/C0000.MSG"), old + tail);
 
@@ -660,7 +660,7 @@ std::string convertedRecord(TestMessage m) {
 }
 
 TEST(ImporterTest, Utf8MessagesAreStoredInCodePage437AndTheOthersByteForByte) {
-  ScratchDirectory scratch;
+  TestDirectory scratch("maildig");
   const std::string creme = "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e", cremeCp437 = "Cr\x8Ame br\x96l\x82" "e";
   const std::vector<TestMessage> messages = {
       {.number = 1, .subject = creme, .text = creme + "\nsecond line\n", .from = "REN\xC3\x89"},  // marked
@@ -692,7 +692,7 @@ TEST(ImporterTest, CompressedTarArjAndOtherArchivesImportAlike) {
   const PacketMembers members = testPacket("ALIKE", {{1, "Main"}, {2, "Chat"}}, messages);
   Snapshot first;
   {
-    ScratchDirectory scratch;
+    TestDirectory scratch("maildig");
     writePacketZip(scratch.beside("p.qwk"), members);
     ASSERT_EQ(importHere(scratch.beside("p.qwk")).outcome, ImportOutcome::IMPORTED);
     first = baseFiles(snapshot("."));
@@ -712,7 +712,7 @@ TEST(ImporterTest, CompressedTarArjAndOtherArchivesImportAlike) {
   };
   for (const auto& k : kinds) {
     SCOPED_TRACE(std::string(k.format) + " " + k.filter);
-    ScratchDirectory scratch;
+    TestDirectory scratch("maildig");
     const std::string path = scratch.beside("p.qwk");
     if (std::string(k.format) == "arj") {
       if (!writePacketArj(path, inFolder)) {
@@ -738,9 +738,9 @@ TEST(ImporterTest, CompressedTarArjAndOtherArchivesImportAlike) {
 }
 
 TEST(ImporterTest, AnArjPacketWithoutArjNamesTheFormatAndThePackage) {
-  ScratchDirectory scratch;
+  TestDirectory scratch("maildig");
   const std::string path = scratch.beside("p.qwk"), empty = scratch.beside("bin");
-  writeFile(path, "\x60\xEA and an ARJ archive's header");
+  writeTestFile(path, "\x60\xEA and an ARJ archive's header");
   mkdir(empty.c_str(), 0755);
   const std::string saved = getenv("PATH") != nullptr ? getenv("PATH") : "";
   setenv("PATH", empty.c_str(), 1);
@@ -759,7 +759,7 @@ TEST(ImporterTest, AnArjPacketWithoutArjNamesTheFormatAndThePackage) {
 }
 
 TEST(ImporterTest, NumbersPaddedWithNulsAreReadAsTheirDigits) {
-  ScratchDirectory scratch;
+  TestDirectory scratch("maildig");
   std::string padded = packetRecord(message(0, 401));
   padded.replace(HEADER_NUMBER.offset, HEADER_NUMBER.width, std::string("401\0\0\0\0", 7));
   padded.replace(HEADER_BLOCK_COUNT.offset, HEADER_BLOCK_COUNT.width, std::string("\0\0002\0\0\0", 6));
@@ -777,7 +777,7 @@ TEST(ImporterTest, NumbersPaddedWithNulsAreReadAsTheirDigits) {
 }
 
 TEST(ImporterTest, MessagesOfConferencesNotListedAreSummarisedInOneLine) {
-  ScratchDirectory scratch;
+  TestDirectory scratch("maildig");
   std::vector<TestMessage> messages = {message(0, 1)};
   for (int i = 0; i < 7; i++) {
     for (int j = 0; j <= i; j++) messages.push_back(message(static_cast<uint16_t>(20 + i), 100 * i + j));
@@ -792,7 +792,7 @@ TEST(ImporterTest, MessagesOfConferencesNotListedAreSummarisedInOneLine) {
 }
 
 TEST(ImporterTest, APacketWithNothingToPlaceWritesNothing) {
-  ScratchDirectory scratch;
+  TestDirectory scratch("maildig");
   const std::string path = scratch.beside("unlisted.qwk");
   writePacketZip(path, testPacket("NONE", {{0, "Main"}}, {message(7, 1), message(7, 2)}));
   EXPECT_EQ(importHere(path).outcome, ImportOutcome::NOTHING);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/testsupport/testdirectory.h"
-#include "test_options.h"
+#include "testsupport/parseline.h"
 
 namespace {
 

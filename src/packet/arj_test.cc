@@ -7,7 +7,9 @@
 
 #include <string>
 
-#include "testpackets.h"
+#include "base/testsupport/processes.h"
+#include "base/testsupport/testfiles.h"
+#include "packet/testsupport/testpackets.h"
 
 namespace {
 
@@ -23,9 +25,9 @@ TEST(ArjTest, TheTimeLimitIsThirtySecondsAndOneMoreForEachMebibyte) {
 }
 
 TEST(ArjTest, AnArjThatNeverEndsIsStoppedAtTheLimitAndItsDirectoryRemoved) {
-  ScratchDirectory scratch;
+  TestDirectory scratch;
   const std::string packet = scratch.beside("p.qwk"), started = scratch.beside("started");
-  writeFile(packet, "\x60\xEA an ARJ archive");
+  writeTestFile(packet, "\x60\xEA an ARJ archive");
   const StandInProgram arj(scratch.beside("bin"), "arj", "echo $$ > " + started + "\nwhile :; do :; done\n");
   std::string problem, unpacked;
   {
@@ -43,9 +45,9 @@ TEST(ArjTest, AnArjThatNeverEndsIsStoppedAtTheLimitAndItsDirectoryRemoved) {
 // A process started with SIGCHLD ignored (as some daemons start their children) has its children
 // reaped for it; arj's status must still be read, and the caller's disposition is given back.
 TEST(ArjTest, ArjIsWaitedForWhenTheCallerIgnoresSigchld) {
-  ScratchDirectory scratch;
+  TestDirectory scratch;
   const std::string packet = scratch.beside("p.qwk");
-  writeFile(packet, "\x60\xEA an ARJ archive");
+  writeTestFile(packet, "\x60\xEA an ARJ archive");
   const StandInProgram arj(scratch.beside("bin"), "arj", "echo unpacked > CONTROL.DAT\n");
   struct sigaction ignored {}, caller {}, after {};
   ignored.sa_handler = SIG_IGN;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "packet/messages.h"
-#include "testpackets.h"
+#include "packet/testsupport/testpackets.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "testpackets.h"
+#include "packet/testsupport/testpackets.h"
 
 namespace {
 

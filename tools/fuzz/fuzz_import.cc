@@ -31,7 +31,7 @@
 #include "packet/messages.h"
 #include "screen/status.h"
 #include "search/record.h"
-#include "testfiles.h"
+#include "testsupport/basefiles.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "fuzzfile.h"
 #include "plainformats.h"
 #include "plaingetopt.h"
-#include "test_options.h"
+#include "testsupport/parseline.h"
 
 namespace {
 

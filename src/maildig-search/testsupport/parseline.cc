@@ -1,5 +1,5 @@
 // Reading a command line with standard error caught in memory.
-#include "test_options.h"
+#include "testsupport/parseline.h"
 
 #include "base/testsupport/stderrcapture.h"
 

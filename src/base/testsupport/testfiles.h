@@ -11,9 +11,3 @@ std::string readFile(const std::string& path);
 // Every regular file under a directory by its path relative to it, with its bytes.
 using Snapshot = std::map<std::string, std::string>;
 Snapshot snapshot(const std::string& directory);
-
-// Whether a file is the import's own bookkeeping rather than a part of the base: a file written aside
-// or the store. The tests judge these by what the next import does.
-bool isBookkeeping(const std::string& name);
-// The snapshot's files of the base alone.
-Snapshot baseFiles(Snapshot files);

@@ -1,14 +1,12 @@
 // Whole files and snapshots of directories, without the test framework, so that a fuzz target can
 // use them too.
-#include "testfiles.h"
+#include "base/testsupport/testfiles.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
-
-#include "keystore.h"
 
 bool fileExists(const std::string& path) {
   struct stat status;
@@ -47,12 +45,5 @@ void collect(const std::string& directory, const std::string& prefix, Snapshot& 
 Snapshot snapshot(const std::string& directory) {
   Snapshot files;
   collect(directory, "", files);
-  return files;
-}
-
-bool isBookkeeping(const std::string& name) { return name.ends_with(".tmp") || name.starts_with(STORE_NAME); }
-
-Snapshot baseFiles(Snapshot files) {
-  std::erase_if(files, [](const auto& file) { return isBookkeeping(file.first); });
   return files;
 }
