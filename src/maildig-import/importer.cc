@@ -22,6 +22,7 @@
 #include "packet/control.h"
 #include "packet/messages.h"
 #include "packet/packet.h"
+#include "packet/storedrecord.h"
 #include "packet/survey.h"
 #include "placement.h"
 #include "progress.h"
@@ -31,26 +32,8 @@ namespace {
 
 constexpr const char* CONFIG_NAME = "config.qwk";
 constexpr size_t CONFIG_LIMIT = size_t{1} << 20;
-constexpr size_t PACKET_ID_WIDTH = 8;
-// Records up to this size are read whole, so that a UTF-8 one can be converted; a longer one is copied
-// as it stands, a piece at a time.
-constexpr uint64_t HELD_RECORD = uint64_t{1} << 20;
 // Conferences that CONTROL.DAT does not list, named one by one in the report before the rest are counted.
 constexpr size_t UNLISTED_NAMED = 5;
-
-std::string sanitiseId(std::string_view text) {
-  std::string id;
-  for (char c : text) {
-    if (id.size() == PACKET_ID_WIDTH) break;
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c == ' ') c = '_';
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-') id.push_back(c);
-  }
-  for (char c : id) {
-    if (c != '_' && c != '-') return id;
-  }
-  return {};
-}
 
 // CP437 text as UTF-8 for the report.
 std::string displayText(std::string_view text) {
@@ -183,9 +166,7 @@ class PacketImport {
       t.count = found->second;
       t.number = c.number;
       t.messages = found->second.messages;
-      char name[16];
-      snprintf(name, sizeof name, "C%04u.MSG", c.number);
-      t.fileName = name;
+      t.fileName = conferenceFileName(c.number);
       t.description = c.name.empty() ? configToken("Conference " + std::to_string(c.number), DESCRIPTION_WIDTH)
                                       : configToken(c.name, DESCRIPTION_WIDTH);
       targets_.push_back(std::move(t));
@@ -372,18 +353,8 @@ class PacketImport {
 
    private:
     void store(RecordReader& reader, Target& t) {
-      record_.assign(reinterpret_cast<const char*>(reader.header()), BLOCK_SIZE);
-      normaliseNumbers(reinterpret_cast<uint8_t*>(record_.data()));
-      const bool held = reader.length() <= HELD_RECORD;
-      if (held) {
-        record_.resize(static_cast<size_t>(reader.length()));
-        if (reader.readText(reinterpret_cast<uint8_t*>(record_.data()) + BLOCK_SIZE, record_.size() - BLOCK_SIZE) !=
-            record_.size() - BLOCK_SIZE) {
-          return;  // the read failed: the pass ends with the reader's problem
-        }
-        const std::string_view text = std::string_view(record_).substr(BLOCK_SIZE);
-        if (isUtf8Message(survey_.headers.markAt(reader.offset()), text)) convertUtf8Record(record_);
-      }
+      const bool held = heldWhole(reader);
+      if (!readStoredRecord(reader, survey_.headers, record_)) return;  // the pass ends with the reader's problem
       const ConferenceFile::Presence presence = t.file->find(reinterpret_cast<const uint8_t*>(record_.data()), problem_);
       if (presence == ConferenceFile::Presence::PRESENT) {
         t.present++;
@@ -493,16 +464,6 @@ class PacketImport {
 };
 
 }  // namespace
-
-std::string packetDirectory(std::string_view packetId, std::string_view packetPath) {
-  std::string id = sanitiseId(packetId);
-  if (id.empty()) {
-    while (!packetPath.empty() && packetPath.back() == '/') packetPath.remove_suffix(1);
-    std::string_view name = packetPath.substr(packetPath.find_last_of('/') + 1);
-    id = sanitiseId(name.substr(0, name.find('.')));
-  }
-  return id.empty() ? "PACKET" : id;
-}
 
 std::string configToken(std::string_view text, size_t width) {
   std::string token(text.substr(0, width));

@@ -6,17 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "packet/control.h"
+
 // What became of a packet; the process exit status is built from these.
 enum class ImportOutcome {
   IMPORTED,  // every message of the packet is in its conference's file and on the lists
   PARTLY,    // some messages are, and the problems with the others were reported
   NOTHING,   // none could be imported
 };
-
-// The directory of a packet's board: the packet ID in capitals, blanks made underscores, characters
-// other than [A-Z0-9_-] dropped, at most 8 left. An ID without a letter or digit is replaced by the
-// packet's file name before its first dot, treated alike, and then by "PACKET".
-std::string packetDirectory(std::string_view packetId, std::string_view packetPath);
 
 // Text as one config.qwk token: blanks, other control bytes and DEL become underscores (no token may
 // hold whitespace, and 0x1A would end the file), and the result is cut to `width` bytes.

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "packet/files.h"
 #include "packet/packet.h"
@@ -86,10 +88,36 @@ void stopArj(pid_t pid) {
   }
 }
 
+// The private directories and the arj process groups of every thread, for endUnpacking.
+struct Unpacking {
+  std::mutex mutex;
+  std::set<std::string> directories;
+  std::set<pid_t> groups;
+  bool ended = false;
+};
+
+Unpacking& unpacking() {
+  static Unpacking every;
+  return every;
+}
+
 }  // namespace
 
+void endUnpacking() {
+  Unpacking& u = unpacking();
+  // Held until the process ends: no directory is made or arj started after.
+  u.mutex.lock();
+  u.ended = true;
+  for (const pid_t group : u.groups) kill(-group, SIGKILL);
+  for (const std::string& directory : u.directories) removeTree(directory);
+}
+
 PrivateDirectory::~PrivateDirectory() {
-  if (!path_.empty()) removeTree(path_);
+  if (!path_.empty()) {
+    std::lock_guard<std::mutex> lock(unpacking().mutex);
+    removeTree(path_);
+    unpacking().directories.erase(path_);
+  }
   if (masked_) sigprocmask(SIG_SETMASK, &callerMask_, nullptr);
 }
 
@@ -101,12 +129,15 @@ bool PrivateDirectory::create(std::string& problem) {
   sigaddset(&waiting, SIGHUP);
   masked_ = sigprocmask(SIG_BLOCK, &waiting, &callerMask_) == 0;
   const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/maildig-import-XXXXXX";
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + program_invocation_short_name +
+                        "-XXXXXX";
+  std::lock_guard<std::mutex> lock(unpacking().mutex);
   if (mkdtemp(pattern.data()) == nullptr) {
     problem = systemProblem("a private directory to unpack the ARJ archive in");
     return false;
   }
   path_ = pattern;
+  unpacking().directories.insert(path_);
   return true;
 }
 
@@ -188,10 +219,18 @@ bool unpackArj(const std::string& archive, const PrivateDirectory& directory, st
   }
   // Here too, so that the group exists before it may be stopped; the child may have got there first.
   setpgid(pid, pid);
+  {
+    std::lock_guard<std::mutex> lock(unpacking().mutex);
+    unpacking().groups.insert(pid);
+  }
   int status = 0, stoppedBy = 0;
   const Waited waited = waitForArj(pid, stopping, limit, status, stoppedBy);
   if (waited == Waited::FAILED) problem = systemProblem("waiting for arj");
   if (waited != Waited::EXITED) stopArj(pid);
+  {
+    std::lock_guard<std::mutex> lock(unpacking().mutex);
+    unpacking().groups.erase(pid);
+  }
   sigaction(SIGCHLD, &callerChild, nullptr);
   sigprocmask(SIG_SETMASK, &before, nullptr);
   switch (waited) {
@@ -202,8 +241,9 @@ bool unpackArj(const std::string& archive, const PrivateDirectory& directory, st
                 (limit.count() == 1 ? " second" : " seconds") + "; it was stopped";
       return false;
     case Waited::SIGNALLED:
-      // Blocked still: it ends the process once the private directory is gone.
-      raise(stoppedBy);
+      // Blocked still: it ends the process once the private directory is gone, or is taken by the thread
+      // that waits for it in a process of several.
+      kill(getpid(), stoppedBy);
       problem = "unpacking the ARJ archive was interrupted";
       return false;
     case Waited::FAILED:

@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <string>
 
-// A directory of this process's own (mode 0700) under TMPDIR, or /tmp, removed with everything in it
-// when the object goes. While it exists, SIGINT, SIGTERM and SIGHUP wait: one that comes ends the
-// process only after the directory has been removed.
+// A directory of this process's own (mode 0700) under TMPDIR, or /tmp, named for the program
+// (maildig-import-XXXXXX), removed with everything in it
+// when the object goes. While it exists, SIGINT, SIGTERM and SIGHUP wait on its thread: one that comes
+// ends the process only after the directory has been removed.
 class PrivateDirectory {
  public:
   PrivateDirectory() = default;
@@ -42,3 +43,8 @@ std::chrono::seconds arjTimeLimit(uint64_t bytes);
 // ignore) stops arj at once and stays pending, to end the process once the directory is gone.
 bool unpackArj(const std::string& archive, const PrivateDirectory& directory, std::chrono::seconds limit,
                std::string& problem);
+
+// For a process of several threads that all hold SIGINT, SIGTERM and SIGHUP back, one of them waiting
+// for these signals: stops every arj that runs and removes every private directory there is, and makes
+// none after, so that the caller may end the process for the signal that came.
+void endUnpacking();

@@ -2,6 +2,7 @@
 #include "packet/control.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <span>
 
@@ -12,6 +13,21 @@ constexpr size_t LINE_PACKET_ID = 4;
 constexpr size_t LINE_CONFERENCE_COUNT = 10;  // the number of conferences minus 1
 constexpr size_t FIRST_CONFERENCE_LINE = 11;
 constexpr uint32_t MAX_CONFERENCE_NUMBER = 65535;  // the 16 bits of a header's conference field
+constexpr size_t PACKET_ID_WIDTH = 8;
+
+std::string sanitiseId(std::string_view text) {
+  std::string id;
+  for (char c : text) {
+    if (id.size() == PACKET_ID_WIDTH) break;
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c == ' ') c = '_';
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-') id.push_back(c);
+  }
+  for (char c : id) {
+    if (c != '_' && c != '-') return id;
+  }
+  return {};
+}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -89,4 +105,20 @@ bool parseControl(std::string_view text, ControlFile& control, std::string& prob
     for (size_t i = 0; i < count && i < list.size(); i++) add(static_cast<uint32_t>(i), list[i]);
   }
   return true;
+}
+
+std::string packetDirectory(std::string_view packetId, std::string_view packetPath) {
+  std::string id = sanitiseId(packetId);
+  if (id.empty()) {
+    while (!packetPath.empty() && packetPath.back() == '/') packetPath.remove_suffix(1);
+    std::string_view name = packetPath.substr(packetPath.find_last_of('/') + 1);
+    id = sanitiseId(name.substr(0, name.find('.')));
+  }
+  return id.empty() ? "PACKET" : id;
+}
+
+std::string conferenceFileName(uint16_t number) {
+  char name[16];
+  snprintf(name, sizeof name, "C%04u.MSG", number);
+  return name;
 }

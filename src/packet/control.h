@@ -22,3 +22,11 @@ struct ControlFile {
 // 0. A list cut short by the end of the file keeps what it holds; lines after the list are ignored.
 // Returns false, with `problem` set, when there is no conference count to read.
 bool parseControl(std::string_view text, ControlFile& control, std::string& problem);
+
+// The directory of a packet's board: the packet ID in capitals, blanks made underscores, characters
+// other than [A-Z0-9_-] dropped, at most 8 left. An ID without a letter or digit is replaced by the
+// packet's file name before its first dot, treated alike, and then by "PACKET".
+std::string packetDirectory(std::string_view packetId, std::string_view packetPath);
+
+// The file of conference `number` in its board's directory after an import: C0001.MSG for conference 1.
+std::string conferenceFileName(uint16_t number);

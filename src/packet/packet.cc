@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "packet/arj.h"
@@ -171,7 +172,61 @@ bool measureMember(const std::string& path, int ordinal, int m, uint64_t& size, 
   return true;
 }
 
+// The first bytes of the archives and compressions read, at their offsets, so that one damaged past its
+// first header is still told from a file of message records.
+struct Magic {
+  size_t offset;
+  std::string_view bytes;
+};
+constexpr Magic ARCHIVE_MAGIC[] = {
+    {0, "PK\x03\x04"},         {0, "PK\x05\x06"},         {0, "PK\x07\x08"},     // ZIP
+    {2, "-lh"},                  {2, "-lz"},                                           // LHA
+    {0, "Rar!\x1A\x07"},        {0, "7z\xBC\xAF\x27\x1C"},  {0, "MSCF"},             // RAR, 7-Zip, CAB
+    {257, "ustar"},              {0, "070707"},              {0, "07070"},           // tar, cpio
+    {0, "\x1F\x8B"},            {0, "\x1F\x9D"},            {0, "BZh"},              // gzip, compress, bzip2
+    {0, "\xFD" "7zXZ"},          {0, "\x28\xB5\x2F\xFD"},    {0, "LZIP"},             // xz, zstd, lzip
+    {0, "\x04\x22\x4D\x18"},                                                         // lz4
+};
+
+bool startsAsArchive(const std::string& path) {
+  char start[512] = {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  const ssize_t got = ::read(fd, start, sizeof start);
+  close(fd);
+  const std::string_view bytes(start, got > 0 ? static_cast<size_t>(got) : 0);
+  for (const Magic& m : ARCHIVE_MAGIC) {
+    if (bytes.size() >= m.offset + m.bytes.size() && bytes.substr(m.offset, m.bytes.size()) == m.bytes) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+PacketForm packetFormOf(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return PacketForm::NONE;
+  if (S_ISDIR(status.st_mode)) {
+    for (const char* member : {"CONTROL.DAT", "MESSAGES.DAT"}) {
+      struct stat file;
+      if (stat(dosPathOnDisk(path, member).c_str(), &file) == 0 && S_ISREG(file.st_mode)) return PacketForm::DIRECTORY;
+    }
+    return PacketForm::NONE;
+  }
+  if (!S_ISREG(status.st_mode)) return PacketForm::NONE;
+  unsigned char magic[sizeof ARJ_MAGIC] = {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const bool arj = fd >= 0 && ::read(fd, magic, sizeof magic) == sizeof magic &&
+                   std::equal(magic, magic + sizeof magic, ARJ_MAGIC);
+  if (fd >= 0) close(fd);
+  if (arj) return PacketForm::ARJ;
+  if (startsAsArchive(path)) return PacketForm::ARCHIVE;
+  std::string problem;
+  const ArchiveHandle handle = openArchive(path, problem);
+  archive_entry* entry = nullptr;
+  const int first = handle ? archive_read_next_header(handle.get(), &entry) : ARCHIVE_FATAL;
+  return first == ARCHIVE_OK || first == ARCHIVE_WARN || first == ARCHIVE_EOF ? PacketForm::ARCHIVE : PacketForm::NONE;
+}
 
 const char* memberName(Member member) { return MEMBER_NAMES[static_cast<int>(member)]; }
 
@@ -224,6 +279,7 @@ bool Packet::openArj(uint64_t size, std::string& problem) {
 
 bool Packet::read(MemberVisitor& visitor, std::string& problem) {
   for (bool& o : overran_) o = false;
+  lacked_ = -1;
   return kind_ == Kind::FILES ? readFiles(visitor, problem) : readArchive(visitor, problem);
 }
 
@@ -234,6 +290,7 @@ bool Packet::readFiles(MemberVisitor& visitor, std::string& problem) {
     if (fds_[m] < 0) {
       if (member == Member::HEADERS) continue;
       problem = std::string("no ") + MEMBER_NAMES[m] + " in " + where_;
+      lacked_ = m;
       return false;
     }
     if (sizes_[m] > MEMBER_LIMITS[m]) {
@@ -300,6 +357,7 @@ bool Packet::readArchive(MemberVisitor& visitor, std::string& problem) {
   for (int m = 0; m < MEMBER_COUNT; m++) {
     if (visitor.wants(static_cast<Member>(m)) && !seen[m] && static_cast<Member>(m) != Member::HEADERS) {
       problem = std::string("no ") + MEMBER_NAMES[m] + " in " + where_;
+      lacked_ = m;
       return false;
     }
   }

@@ -17,6 +17,13 @@ const char* memberName(Member member);
 constexpr uint64_t MAX_CONTROL_SIZE = uint64_t{1} << 20;
 constexpr uint64_t MAX_MESSAGES_SIZE = uint64_t{1} << 30;
 
+// What a path holds, told by its content and never by its name: a packet directory (one that holds
+// CONTROL.DAT or MESSAGES.DAT), an ARJ archive, another archive (one that libarchive reads, or one that
+// starts as an archive of a format it reads does, damaged or not), or none of these: any other file,
+// and a directory of other files.
+enum class PacketForm { DIRECTORY, ARJ, ARCHIVE, NONE };
+PacketForm packetFormOf(const std::string& path);
+
 // What one pass over a packet does with each member it meets.
 class MemberVisitor {
  public:
@@ -49,6 +56,8 @@ class Packet {
   // Whether the last pass met a member that holds more than the size its archive gives; reading it
   // stopped at that size.
   bool overran(Member member) const { return overran_[static_cast<int>(member)]; }
+  // Whether the last pass failed for want of the member: the packet holds none of that name.
+  bool lacked(Member member) const { return lacked_ == static_cast<int>(member); }
 
  private:
   bool openArj(uint64_t size, std::string& problem);
@@ -61,4 +70,5 @@ class Packet {
   int fds_[MEMBER_COUNT] = {-1, -1, -1};  // FILES: each member's file, or -1 when there is none
   uint64_t sizes_[MEMBER_COUNT] = {};
   bool overran_[MEMBER_COUNT] = {};
+  int lacked_ = -1;
 };

@@ -30,10 +30,12 @@ class SurveyProgress {
 
 class Survey : public MemberVisitor {
  public:
-  // `progress`, when given, is told of the pass over MESSAGES.DAT.
-  explicit Survey(SurveyProgress* progress = nullptr) : progress_(progress) {}
+  // `progress`, when given, is told of the pass over MESSAGES.DAT. Without `countMessages` the pass
+  // reads CONTROL.DAT and HEADERS.DAT alone, for a reader that goes through MESSAGES.DAT itself.
+  explicit Survey(SurveyProgress* progress = nullptr, bool countMessages = true)
+      : progress_(progress), countMessages_(countMessages) {}
 
-  bool wants(Member) const override { return true; }
+  bool wants(Member member) const override { return countMessages_ || member != Member::MESSAGES; }
   bool visit(Member member, ByteSource& data, uint64_t size, std::string& problem) override;
 
   std::string control;  // CONTROL.DAT
@@ -46,4 +48,5 @@ class Survey : public MemberVisitor {
 
  private:
   SurveyProgress* progress_;
+  bool countMessages_;
 };
