@@ -14,13 +14,6 @@
 
 namespace {
 
-bool sameName(const std::string& name, const char* entry) {
-  if (name.size() != strlen(entry)) return false;
-  for (size_t i = 0; i < name.size(); i++)
-    if (foldCp437(static_cast<uint8_t>(name[i])) != foldCp437(static_cast<uint8_t>(entry[i]))) return false;
-  return true;
-}
-
 // Whether the entry is chosen by the names (every entry is when there are none); marks each name it
 // answers to, so that a name given twice, or matching two entries, is not taken for one that matches none.
 bool chosenBy(const std::vector<std::string>& names, const char* field, const char* shown, std::vector<bool>& used) {
@@ -45,6 +38,13 @@ std::string shown(const std::string& cp437) {
 }
 
 }  // namespace
+
+bool sameName(std::string_view name, std::string_view entry) {
+  if (name.size() != entry.size()) return false;
+  for (size_t i = 0; i < name.size(); i++)
+    if (foldCp437(static_cast<uint8_t>(name[i])) != foldCp437(static_cast<uint8_t>(entry[i]))) return false;
+  return true;
+}
 
 bool chooseConferences(const std::vector<std::string>& boards, const std::vector<std::string>& conferences,
                        std::vector<Conference>* chosen, std::string* unmatched) {

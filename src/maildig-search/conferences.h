@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/config.h"
+#include "matchrecord.h"
 
 // One message file to search.
 struct Conference {
@@ -13,7 +15,12 @@ struct Conference {
   const ConferenceEntry* conference;  // nullptr for a FILE of the command line
   std::string path;                   // composed as the program composes it, or FILE as given
   int fd;                             // FILE, opened already; -1 for a conference of config.qwk
+  const PacketPlace* packet = nullptr;  // for a conference of a packet, its messages in fd
 };
+
+// Whether a name given on the command line names an entry: the same code page 437 text, without regard
+// to letter case.
+bool sameName(std::string_view name, std::string_view entry);
 
 // The conferences of boardTable in config.qwk order, restricted to the boards and conferences named
 // (each name as the pick lists show it: a board by its directory or its name, a conference by its file

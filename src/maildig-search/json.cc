@@ -56,10 +56,15 @@ void appendJsonString(std::string& out, std::string_view utf8) {
 
 void appendJson(std::string& out, const MatchRecord& m, JsonParts parts) {
   out += '{';
-  appendNameOrNull(out, "board", m.board != nullptr ? m.board->boardName : nullptr);
-  appendNameOrNull(out, "conference", m.conference != nullptr ? m.conference->description : nullptr);
+  if (m.packet != nullptr) {
+    appendNameOrNull(out, "board", m.packet->bbsId.c_str());
+    appendNameOrNull(out, "conference", m.packet->conference.c_str());
+  } else {
+    appendNameOrNull(out, "board", m.board != nullptr ? m.board->boardName : nullptr);
+    appendNameOrNull(out, "conference", m.conference != nullptr ? m.conference->description : nullptr);
+  }
   appendMember(out, "file");
-  // A path from config.qwk is in code page 437; FILE is the shell's, taken as UTF-8.
+  // A path from config.qwk is in code page 437; FILE and a packet's file are the shell's, taken as UTF-8.
   if (m.board != nullptr) appendCp437String(out, m.file);
   else appendJsonString(out, m.file);
   appendMember(out, "offset");

@@ -26,6 +26,17 @@ void markSpan(void* context, size_t start, size_t end) {
 }  // namespace
 
 void appendPlace(std::string& out, const MatchRecord& m) {
+  if (m.packet != nullptr) {
+    out += m.packet->file;
+    out += '\t';
+    appendUtf8(out, m.packet->conference);
+    out += '\t';
+    return;
+  }
+  if (m.fileNamed) {
+    out += m.file;
+    out += '\t';
+  }
   if (m.board == nullptr) return;
   appendUtf8(out, m.board->boardName);
   out += '\t';
@@ -48,7 +59,17 @@ void appendListLine(std::string& out, const MatchRecord& m) {
 }
 
 void appendPrinted(std::string& out, const MatchRecord& m, const Expression* highlight, bool kludges) {
-  if (m.board != nullptr) {
+  if (m.packet != nullptr) {
+    out += "Packet: " + m.packet->file + "\nBoard: ";
+    appendUtf8(out, m.packet->bbsId);
+    out += "\nConference: ";
+    appendUtf8(out, m.packet->conference);
+    out += '\n';
+  } else if (m.fileNamed) {
+    out += "File: ";
+    out += m.file;
+    out += '\n';
+  } else if (m.board != nullptr) {
     out += "Board: ";
     appendUtf8(out, m.board->boardName);
     out += "\nConference: ";

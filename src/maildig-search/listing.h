@@ -11,7 +11,8 @@
 #include "matchrecord.h"
 #include "search/expression.h"
 
-// The board and conference, tab-separated, for a record of the base; nothing for a FILE.
+// The board and conference, tab-separated, for a record of the base; the packet's file and the
+// conference for one of a packet; FILE among several; nothing for a FILE alone.
 void appendPlace(std::string& out, const MatchRecord& match);
 
 // Offset, date, time, sender and subject, after the board and conference when the record has them.

@@ -1,6 +1,7 @@
-// maildig-search: the program's search from the command line. One message file, or every conference of
-// the message base, is scanned for an expression by the scan engine and expression rules behind F10,
-// and the matching messages are listed, counted, printed, or written as mbox or JSON.
+// maildig-search: the program's search from the command line. Message files, QWK packets where they lie
+// and folders of them, or every conference of the message base, are scanned for an expression by the
+// scan engine and expression rules behind F10, and the matching messages are listed, counted, printed,
+// or written as mbox or JSON.
 #include <sched.h>
 #include <unistd.h>
 
@@ -9,25 +10,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/helpoutput.h"
 #include "conferences.h"
+#include "filesearch.h"
 #include "config/config.h"
-#include "json.h"
-#include "listing.h"
-#include "mbox.h"
-#include "messageids.h"
 #include "options.h"
+#include "output.h"
 #include "qwk/cp437text.h"
 #include "runner.h"
 #include "screen/status.h"
 #include "search/expression.h"
-#include "search/record.h"
 #include "search/terms.h"
-#include "threads.h"
 
 namespace {
 
@@ -36,17 +32,6 @@ int fail(const std::string& text, bool usage = false) {
   if (!text.empty()) fprintf(stderr, "maildig-search: %s\n", text.c_str());
   if (usage) fprintf(stderr, "%sTry 'maildig-search --help' for more information.\n", USAGE);
   return 2;
-}
-
-// A conference as the messages on standard error name it: its path, then its board and its name.
-std::string placeOf(const Conference& c) {
-  std::string text;
-  appendUtf8(text, c.path);
-  text += " (";
-  appendUtf8(text, c.board->boardName);
-  text += ", ";
-  appendUtf8(text, c.conference->description);
-  return text + ")";
 }
 
 // The processors this process may run on, which a container or taskset may make fewer than the machine's.
@@ -60,93 +45,6 @@ bool colorWanted(ColorMode mode) {
   if (mode != COLOR_AUTO) return mode == COLOR_ALWAYS;
   const char* term = getenv("TERM");
   return isatty(STDOUT_FILENO) && term != nullptr && strcmp(term, "dumb") != 0;
-}
-
-struct Output final : SearchPrinter {
-  Output(const Options& options, const std::vector<Conference>& conferences, const Expression* highlight, bool wholeBase,
-         MessageHeader& header, uint8_t (&recordText)[MESSAGE_TEXT_SIZE])
-      : options(options), conferences(conferences), highlight(highlight), wholeBase(wholeBase), header(header),
-        recordText(recordText) {}
-
-  const Options& options;
-  const std::vector<Conference>& conferences;
-  const Expression* highlight;  // nullptr: no colour
-  bool wholeBase;
-  MessageHeader& header;  // the record being written out
-  uint8_t (&recordText)[MESSAGE_TEXT_SIZE];
-  std::optional<ConferenceLinks> links;  // the exports' ids, for the file being written out
-  std::string text;
-  int64_t total = 0;
-  int64_t undated = 0;
-  bool anyPrinted = false;
-  bool failed = false;
-
-  void flushText() {
-    fwrite(text.data(), 1, text.size(), stdout);
-    text.clear();
-  }
-
-  void match(size_t index, const ConferenceResult& result, int64_t offset) override;
-  void end(size_t index, const ConferenceResult& result) override;
-};
-
-void Output::match(size_t index, const ConferenceResult& result, int64_t offset) {
-  const Conference& c = conferences[index];
-  // The exports' ids need the text too, for its kludges.
-  const bool exported = options.output == OUTPUT_MBOX || options.output == OUTPUT_JSON;
-  const bool withText = options.output == OUTPUT_PRINT || exported;
-  if (exported && !links) {
-    const IdPlace place = c.board != nullptr ? idPlaceOf(*c.board, *c.conference) : idPlaceOfFile(result.fd, c.path);
-    links.emplace(result.fd, result.index, place);
-  }
-  MatchRecord record{c.board, c.conference, c.path, offset, header.bytes, nullptr, nullptr};
-  if (withText) {
-    readRecord(result.fd, offset, header, recordText);
-    record.text = recordText;
-  } else {
-    readHeader(result.fd, offset, header);  // the outputs that show no text need only the header
-  }
-  MessageLinks messageLinks;
-  if (links) {
-    messageLinks = links->linksOf(offset, header.bytes, recordText);
-    record.links = &messageLinks;
-  }
-  if (options.output == OUTPUT_LIST) appendListLine(text, record);
-  if (options.output == OUTPUT_JSON) appendJson(text, record, {options.jsonText, options.kludges});
-  if (options.output == OUTPUT_MBOX) appendMbox(text, record);
-  if (options.output == OUTPUT_PRINT) {
-    if (anyPrinted) text += '\n';
-    appendPrinted(text, record, highlight, options.kludges);
-  }
-  anyPrinted = true;
-  flushText();
-}
-
-void Output::end(size_t index, const ConferenceResult& result) {
-  links.reset();
-  const Conference& c = conferences[index];
-  if (result.fd < 0) {
-    fflush(stdout);
-    fprintf(stderr, "maildig-search: %s: %s\n", placeOf(c).c_str(), statusTexts[STATUS_NO_CONFERENCE]);
-    failed = true;
-    return;
-  }
-  total += result.matches;
-  undated += result.undated;
-  const MatchRecord record{c.board, c.conference, c.path, 0, header.bytes, nullptr, nullptr};
-  if (options.output == OUTPUT_COUNT) {
-    appendPlace(text, record);
-    text += std::to_string(result.matches) + '\n';
-  }
-  if (options.output == OUTPUT_FILES && result.matches > 0) {
-    if (wholeBase) {
-      appendPlace(text, record);
-      text.back() = '\n';
-    } else {
-      text += c.path + '\n';
-    }
-  }
-  flushText();
 }
 
 // --complete: the names one a line, in UTF-8 as every output shows them.
@@ -183,11 +81,20 @@ int main(int argc, char** argv) {
     return fail(options.directory + ": " + strerror(errno));
 
   std::vector<Conference> conferences;
-  if (options.haveFile) {
-    // As in the program, a file that cannot be opened is told before unbalanced parentheses.
-    const int fd = openFileOperand(options.file, &error);
-    if (fd < 0) return fail(options.file + ": " + error);
-    conferences.push_back({nullptr, nullptr, options.file, fd});
+  std::vector<FileTarget> targets;
+  bool oneFile = false;  // -c then ends without the total
+  if (!options.files.empty()) {
+    targets = expandOperands(options.files);
+    // One message file alone is searched as before, in pieces side by side, and, as in the program,
+    // told before unbalanced parentheses when it cannot be opened.
+    if (targets.size() == 1 && !targets[0].packet && !targets[0].found && options.boards.empty() &&
+        options.conferences.empty()) {
+      const int fd = openFileOperand(targets[0].path, &error);
+      if (fd < 0) return fail(targets[0].path + ": " + error);
+      conferences.push_back({nullptr, nullptr, targets[0].path, fd});
+      targets.clear();
+      oneFile = true;
+    }
   } else {
     if (loadConfig() != STATUS_NONE) {
       // Without -C, FILE may simply have been forgotten: the usage says how to search one file.
@@ -227,16 +134,24 @@ int main(int argc, char** argv) {
 
   static char buffer[1 << 16];
   setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-  static MessageHeader header;
-  static uint8_t recordText[MESSAGE_TEXT_SIZE];
-  Output output(options, conferences, colored ? &expression : nullptr, !options.haveFile, header, recordText);
-  runBaseSearch(search, output);
-  if (options.output == OUTPUT_COUNT && output.wholeBase) printf("total\t%lld\n", static_cast<long long>(output.total));
+  const Expression* highlight = colored ? &expression : nullptr;
+  OutputTotals totals;
+  if (!conferences.empty() || targets.empty()) {
+    StandardSink sink;
+    Output output(options, conferences, highlight, false, sink);
+    runBaseSearch(search, output);
+    totals = output.totals();
+  } else {
+    const FileSearch files{&options, &expression, search.filter, highlight, search.jobs, options.files.size() > 1 ||
+                                                                                            targets.size() > 1};
+    totals = searchFiles(targets, files);
+  }
+  if (options.output == OUTPUT_COUNT && !oneFile) printf("total\t%lld\n", static_cast<long long>(totals.total));
   if (fflush(stdout) != 0 || ferror(stdout)) return fail("cannot write the list");
-  if (output.undated > 0)
+  if (totals.undated > 0)
     fprintf(stderr, "maildig-search: %lld %s a header date that does not parse, and no date filter passed %s\n",
-            static_cast<long long>(output.undated), output.undated == 1 ? "message has" : "messages have",
-            output.undated == 1 ? "it" : "them");
-  if (output.failed) return 2;
-  return output.total > 0 ? 0 : 1;
+            static_cast<long long>(totals.undated), totals.undated == 1 ? "message has" : "messages have",
+            totals.undated == 1 ? "it" : "them");
+  if (totals.failed) return 2;
+  return totals.total > 0 ? 0 : 1;
 }

@@ -58,6 +58,8 @@ IdPlace idPlaceOf(const BoardEntry& board, const ConferenceEntry& conference) {
   return {placeName(conference.fileName), placeName(board.boardDirectory)};
 }
 
+IdPlace idPlaceOfNames(std::string_view file, std::string_view board) { return {placeName(file), placeName(board)}; }
+
 IdPlace idPlaceOfFile(int fd, const std::string& path) {
   char link[64], real[4096];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);

@@ -20,6 +20,9 @@ struct IdPlace {
 
 // A conference of config.qwk: its file name and its board's directory.
 IdPlace idPlaceOf(const BoardEntry& board, const ConferenceEntry& conference);
+// The names as they stand: a packet's conference by the file and the board's directory that an import
+// of the packet gives it.
+IdPlace idPlaceOfNames(std::string_view file, std::string_view board);
 // A FILE of the command line, opened as fd: the names of the file and of its directory as the file
 // system has them, so that a conference's file gives the ids of the base however it is named. Longer
 // names are told apart by their first 12 bytes.

@@ -16,19 +16,25 @@
 
 const char USAGE[] =
     "usage: maildig-search [-c] FILE EXPRESSION\n"
-    "       maildig-search [OPTION]... [FILE] [EXPRESSION]\n"
-    "       maildig-search [OPTION]... -e EXPRESSION... | -f FILE... [FILE]\n";
+    "       maildig-search [OPTION]... [FILE]... [EXPRESSION]\n"
+    "       maildig-search [OPTION]... -e EXPRESSION... | -f FILE... [FILE]...\n";
 
 const char HELP[] =
     "Lists the messages of a QWK message file whose text holds EXPRESSION: header offset, date,\n"
     "time, sender and subject, tab-separated. Without FILE, every conference that config.qwk lists\n"
     "is searched, and each line starts with the board and the conference.\n"
+    "A FILE may also be a QWK packet (an archive of any format maildig-import reads, or an unpacked\n"
+    "packet directory), or a directory searched for the packets in it: a packet is searched where it\n"
+    "lies, and each line starts with its file and the conference.\n"
     "\n"
     "Where to search:\n"
     "  -C, --directory=DIR    read config.qwk in DIR, and every path from there (FILE too)\n"
-    "      --board=NAME       only this board (its directory or its name; may be repeated)\n"
-    "      --conference=NAME  only this conference (its file or its description; may be repeated)\n"
-    "  -j, --jobs=N           search N conferences or pieces at a time (default: one per processor)\n"
+    "      --board=NAME       only this board (its directory or its name, a packet's BBS ID; may be\n"
+    "                         repeated)\n"
+    "      --conference=NAME  only this conference (its file or its description, a packet's\n"
+    "                         conference by name or number; may be repeated)\n"
+    "  -j, --jobs=N           search N conferences, pieces or packets at a time (default: one per\n"
+    "                         processor)\n"
     "What to find (letter case does not matter in the header fields):\n"
     "  -e, --regexp=EXPRESSION  find EXPRESSION too (may be repeated; then no EXPRESSION operand)\n"
     "  -f, --file=FILE        find each line of FILE as a term (may be repeated; - is standard input)\n"
@@ -277,17 +283,10 @@ ParseResult parseOptions(int argc, char** argv, Options* o, std::string* error, 
 
   const int operands = argc - optind;
   const bool termsGiven = !expressions.empty() || !o->termFiles.empty();
-  // With -e or -f every operand is a FILE, as in grep.
-  const int most = termsGiven ? 1 : 2;
-  if (operands > most) return parse.fail(std::string("extra operand '") + argv[optind + most] + "'", true);
   if (operands == 0 && !termsGiven && !hasHeaderFilter(*o))
     return parse.fail("give an EXPRESSION or a header filter (an empty EXPRESSION matches every message)", true);
-  if (operands == most) {
-    o->haveFile = true;
-    o->file = argv[optind];
-    if (!o->boards.empty() || !o->conferences.empty())
-      return parse.fail("--board and --conference choose among the conferences of config.qwk, not in FILE", true);
-  }
+  // With -e or -f every operand is a FILE, as in grep; else the last is the expression.
+  for (int i = optind; i < argc - (termsGiven ? 0 : 1); i++) o->files.emplace_back(argv[i]);
   auto expressionOf = [&](const std::string& text, std::string* out, const std::string& what) {
     std::string missing;
     if (!toCp437(text, out, o->ignoreCase, &missing)) {

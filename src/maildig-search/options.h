@@ -37,8 +37,8 @@ struct Options {
   std::string from, to, subject;
   bool fromGiven = false, toGiven = false, subjectGiven = false;
   int32_t since = 0, until = 0;  // calendar days as YYYYMMDD; 0 when not given
-  bool haveFile = false;
-  std::string file;        // FILE as given
+  std::vector<std::string> files;  // the FILE operands as given
+
   std::string expression;  // code page 437, its trailing blanks left out
   // -e, each an expression like EXPRESSION (code page 437, trailing blanks left out), and -f, files of
   // terms: with either, there is no EXPRESSION operand.

@@ -15,8 +15,7 @@ TEST(Options, TheOneFileFormStaysAsItWas) {
   const ParsedLine p = parseLine({"-c", "conf.msg", "cat&dog  "});
   ASSERT_EQ(p.result, PARSE_RUN) << p.error;
   EXPECT_EQ(p.options.output, OUTPUT_COUNT);
-  EXPECT_TRUE(p.options.haveFile);
-  EXPECT_EQ(p.options.file, "conf.msg");
+  EXPECT_EQ(p.options.files, (std::vector<std::string>{"conf.msg"}));
   EXPECT_EQ(p.options.expression, "cat&dog");
 }
 
@@ -43,8 +42,8 @@ TEST(Options, OptionsStandAnywhereAmongTheOperands) {
     ASSERT_EQ(p.result, PARSE_RUN) << c.args[0] << ": " << p.error << p.told;
     ASSERT_EQ(first.result, PARSE_RUN) << c.optionsFirst[0] << ": " << first.error << first.told;
     EXPECT_EQ(p.options, first.options) << c.args[0];
-    EXPECT_EQ(p.options.haveFile, c.file != nullptr) << c.args[0];
-    EXPECT_EQ(p.options.file, c.file != nullptr ? c.file : "") << c.args[0];
+    EXPECT_EQ(p.options.files, c.file != nullptr ? std::vector<std::string>{c.file} : std::vector<std::string>{})
+        << c.args[0];
     EXPECT_EQ(p.options.expression, c.expression) << c.args[0];
   }
 }
@@ -69,7 +68,7 @@ TEST(Options, WholeBaseFiltersAndOutputs) {
   EXPECT_TRUE(o.jsonText);
   EXPECT_TRUE(o.thread);
   EXPECT_TRUE(o.kludges);
-  EXPECT_FALSE(o.haveFile);
+  EXPECT_TRUE(o.files.empty());
   EXPECT_EQ(o.expression, "lighthouse");
 
   // A header filter alone searches the whole base with the empty expression.
@@ -112,8 +111,6 @@ TEST(Options, Errors) {
   } cases[] = {
       {{}, "give an EXPRESSION or a header filter (an empty EXPRESSION matches every message)", true},
       {{"-c", "--board", "x"}, "give an EXPRESSION or a header filter (an empty EXPRESSION matches every message)", true},
-      {{"a", "b", "c"}, "extra operand 'c'", true},
-      {{"a", "-c", "b", "c", "d"}, "extra operand 'c'", true},
       {{"-C", "", "e"}, "-C: the directory name is empty", true},
       {{"--directory=", "e"}, "--directory: the directory name is empty", true},
       {{"--since", "1994-07-01", "--until=06-30-94", "e"}, "--since 1994-07-01 is later than --until 06-30-94", true},
@@ -135,11 +132,9 @@ TEST(Options, Errors) {
       {{"-i", "\xD0\x96"}, "the expression holds '\xD0\x96' (U+0416), which code page 437 lacks in every case", false},
       {{"-e", "ok", "-e", "\xE2\x82\xAC"}, "-e: \xE2\x82\xAC: holds '\xE2\x82\xAC' (U+20AC), which code page 437 lacks", false},
       {{"--regexp=\xE2\x82\xAC"}, "--regexp: \xE2\x82\xAC: holds '\xE2\x82\xAC' (U+20AC), which code page 437 lacks", false},
-      {{"-e", "cat", "f", "g"}, "extra operand 'g'", true},
       {{"-f", "", "f"}, "-f: the file name is empty", true},
       {{"-c", "-l", "e"}, "-c, -l, -p, --mbox and --json choose different outputs; give one (or -p with --json)", true},
       {{"-p", "--mbox", "e"}, "-c, -l, -p, --mbox and --json choose different outputs; give one (or -p with --json)", true},
-      {{"--board", "B", "f", "e"}, "--board and --conference choose among the conferences of config.qwk, not in FILE", true},
   };
   for (const auto& c : cases) {
     const ParsedLine p = parseLine(c.args);
@@ -162,13 +157,15 @@ TEST(Options, TermsOfEveryKind) {
   // With -i a capital that code page 437 lacks is its small letter; trailing blanks go, as in EXPRESSION.
   EXPECT_EQ(o.expressions, (std::vector<std::string>{"CR\x8AME", "b|c"}));
   EXPECT_EQ(o.termFiles, (std::vector<std::string>{"names.txt"}));
-  // With -e or -f the one operand is FILE.
-  EXPECT_TRUE(o.haveFile);
-  EXPECT_EQ(o.file, "conf.msg");
+  // With -e or -f every operand is a FILE.
+  EXPECT_EQ(o.files, (std::vector<std::string>{"conf.msg"}));
   EXPECT_EQ(o.expression, "");
   const ParsedLine base = parseLine({"-f", "names.txt"});
   ASSERT_EQ(base.result, PARSE_RUN) << base.error;
-  EXPECT_FALSE(base.options.haveFile);
+  EXPECT_TRUE(base.options.files.empty());
+  const ParsedLine several = parseLine({"-e", "cat", "a.qwk", "-c", "packets/", "b.msg"});
+  ASSERT_EQ(several.result, PARSE_RUN) << several.error;
+  EXPECT_EQ(several.options.files, (std::vector<std::string>{"a.qwk", "packets/", "b.msg"}));
 }
 
 TEST(Options, TermFilesAreReadALineATime) {

@@ -102,7 +102,6 @@ class MaildigSearchTest(unittest.TestCase):
         cases = [
             ([self.path("missing"), "cat"], missing),
             (["nosuchfile", "lighthouse"], "maildig-search: nosuchfile: No such file or directory\n"),
-            ([self.path("directory"), "cat"], "maildig-search: %s: Is a directory\n" % self.path("directory")),
             # without waiting for a writer
             ([self.path("fifo"), "cat"], "maildig-search: %s: not a regular file\n" % self.path("fifo")),
             ([self.file + "/x", "cat"], "maildig-search: %s/x: Not a directory\n" % self.file),
@@ -118,7 +117,9 @@ class MaildigSearchTest(unittest.TestCase):
         for args, text in cases:
             with self.subTest(args=args):
                 self.assertEqual(self.run_search(*args), (2, "", text))
-        for args in ([], [self.file], [self.file, "cat", "dog"], ["-x", self.file, "cat"]):
+        # A directory is searched for the packets in it: this one holds none.
+        self.assertEqual(self.run_search(self.path("directory"), "cat"), (1, "", ""))
+        for args in ([], [self.file], ["-x", self.file, "cat"]):
             with self.subTest(args=args):
                 status, out, err = self.run_search(*args)
                 self.assertEqual((status, out), (2, ""))
@@ -127,8 +128,8 @@ class MaildigSearchTest(unittest.TestCase):
         self.assertEqual(self.run_search("--json=1", self.file, "cat"),
                          (2, "", "maildig-search: option '--json' doesn't allow an argument\n"
                                  "usage: maildig-search [-c] FILE EXPRESSION\n"
-                                 "       maildig-search [OPTION]... [FILE] [EXPRESSION]\n"
-                                 "       maildig-search [OPTION]... -e EXPRESSION... | -f FILE... [FILE]\n"
+                                 "       maildig-search [OPTION]... [FILE]... [EXPRESSION]\n"
+                                 "       maildig-search [OPTION]... -e EXPRESSION... | -f FILE... [FILE]...\n"
                                  "Try 'maildig-search --help' for more information.\n"))
 
     def test_the_mbox_read_back_by_pythons_mailbox(self):

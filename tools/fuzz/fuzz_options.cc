@@ -252,25 +252,13 @@ Model plainParse(const std::vector<std::string>& args) {
     return m;
   }
   const bool filtered = o.fromGiven || o.toGiven || o.subjectGiven || o.since != 0 || o.until != 0;
-  // With -e or -f the only operand is FILE; else FILE and EXPRESSION, or EXPRESSION.
+  // With -e or -f every operand is a FILE; else the FILEs come before EXPRESSION.
   const bool termsGiven = !m.expressions.empty() || !o.termFiles.empty();
-  const size_t most = termsGiven ? 1 : 2;
-  if (operands.size() > most) {
-    m.fail("extra operand '" + operands[most] + "'", true);
-    return m;
-  }
   if (operands.empty() && !termsGiven && !filtered) {
     m.fail("give an EXPRESSION or a header filter (an empty EXPRESSION matches every message)", true);
     return m;
   }
-  if (operands.size() == most) {
-    if (!o.boards.empty() || !o.conferences.empty()) {
-      m.fail("--board and --conference choose among the conferences of config.qwk, not in FILE", true);
-      return m;
-    }
-    o.haveFile = true;
-    o.file = operands[0];
-  }
+  o.files.assign(operands.begin(), operands.end() - (termsGiven ? 0 : 1));
   // An expression in code page 437, caseless with -i wherever -i stands, its trailing blanks left out.
   auto expressionOf = [&](const std::string& text, std::string* out, const std::string& what) {
     std::string missing;

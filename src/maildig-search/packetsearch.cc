@@ -1,0 +1,259 @@
+// A packet's records streamed into pieces held in memory and scanned there, or, where threads or ids
+// are needed, into a file in memory for each conference, searched as the base's conferences are.
+#include "packetsearch.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include "conferences.h"
+#include "packet/control.h"
+#include "packet/messages.h"
+#include "packet/packet.h"
+#include "packet/storedrecord.h"
+#include "packet/survey.h"
+#include "runner.h"
+#include "search/engine.h"
+
+namespace {
+
+// The records scanned at a time: enough that the engine's work dwarfs the calls, few enough that a
+// search of packets side by side stays small.
+constexpr uint64_t PIECE_BYTES = 4 << 20;
+
+// A file in memory, which the scan engine maps as it maps a conference's file.
+int memoryFile(std::string& problem) {
+  const int fd = memfd_create("maildig-search", MFD_CLOEXEC);
+  if (fd < 0) problem = std::string("cannot hold the messages in memory: ") + strerror(errno);
+  return fd;
+}
+
+bool writeAll(int fd, const void* data, size_t n) {
+  const char* at = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t wrote = write(fd, at, n);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    at += wrote;
+    n -= static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
+// A record in the piece being filled: where it is there, its conference, and where an import of the
+// packet into a new base puts it in its conference's file.
+struct Held {
+  int64_t at;
+  size_t conference;
+  int64_t offset;
+};
+
+struct Collected {
+  const HeaderFilter* filter;
+  std::vector<int64_t> offsets;
+  int64_t undated = 0;
+};
+
+bool collect(void* context, const ScanMatch& match) {
+  Collected& c = *static_cast<Collected*>(context);
+  const FilterResult filtered = filterHeader(*c.filter, match.header);
+  if (filtered == FILTER_UNDATED) c.undated++;
+  if (filtered == FILTER_PASS) c.offsets.push_back(match.offset);
+  return true;
+}
+
+class PacketScan final : public MemberVisitor {
+ public:
+  PacketScan(const std::string& path, const PacketQuery& query, const Expression* highlight, TextSink& sink)
+      : path_(path), query_(query), options_(*query.options), highlight_(highlight), sink_(sink),
+        linked_((options_.thread && options_.output != OUTPUT_FILES) || options_.output == OUTPUT_MBOX ||
+                options_.output == OUTPUT_JSON) {}
+
+  ~PacketScan() override {
+    for (int fd : files_) {
+      if (fd >= 0) close(fd);
+    }
+    if (piece_ >= 0) close(piece_);
+  }
+
+  PacketOutcome run(OutputTotals& totals, std::string& problem) {
+    Packet packet(path_);
+    Survey survey(nullptr, false);
+    ControlFile control;
+    if (!packet.open(problem)) return PacketOutcome::FAILED;
+    if (!packet.read(survey, problem)) {
+      return packet.lacked(Member::CONTROL) ? PacketOutcome::NO_PACKET : PacketOutcome::FAILED;
+    }
+    if (!parseControl(survey.control, control, problem)) return PacketOutcome::FAILED;
+    headers_ = &survey.headers;
+    if (!chosen(control)) return PacketOutcome::SEARCHED;
+    if (!linked_ && (piece_ = memoryFile(problem)) < 0) return PacketOutcome::FAILED;
+    output_.emplace(options_, conferences_, highlight_, false, sink_);
+    if (!packet.read(*this, problem)) {
+      return packet.lacked(Member::MESSAGES) ? PacketOutcome::NO_PACKET : PacketOutcome::FAILED;
+    }
+    if (linked_) {
+      searchWhole(totals);
+      return PacketOutcome::SEARCHED;
+    }
+    if (!scanPiece(problem)) return PacketOutcome::FAILED;
+    for (size_t i = 0; i < conferences_.size(); i++) {
+      if (lengths_[i] > 0) output_->endOf(i, counts_[i]);
+    }
+    const OutputTotals& mine = output_->totals();
+    totals.total += mine.total;
+    totals.undated += undated_;
+    return PacketOutcome::SEARCHED;
+  }
+
+  bool wants(Member member) const override { return member == Member::MESSAGES; }
+
+  bool visit(Member, ByteSource& data, uint64_t size, std::string& problem) override {
+    RecordReader reader(data, size, true, [](const Damage&) {});
+    while (failure_.empty() && reader.next()) {
+      const auto found = byNumber_.find(headerConference(reader.header()));
+      if (found == byNumber_.end()) continue;
+      if (!readStoredRecord(reader, *headers_, record_)) break;
+      if (!hold(reader, found->second)) {
+        problem = failure_;
+        return false;
+      }
+    }
+    if (reader.failed()) problem = std::string("MESSAGES.DAT: ") + reader.problem();
+    return !reader.failed();
+  }
+
+ private:
+  // The conferences chosen by --board and --conference, in CONTROL.DAT's order; false when the board
+  // is not chosen.
+  bool chosen(const ControlFile& control) {
+    const std::string directory = packetDirectory(control.packetId, path_);
+    const auto names = [](const std::vector<std::string>& given, std::initializer_list<std::string_view> entries) {
+      return given.empty() || std::any_of(given.begin(), given.end(), [&](const std::string& name) {
+               return std::any_of(entries.begin(), entries.end(),
+                                  [&](std::string_view entry) { return sameName(name, entry); });
+             });
+    };
+    if (!names(options_.boards, {control.packetId, directory})) return false;
+    places_.reserve(control.conferences.size());
+    for (const PacketConference& c : control.conferences) {
+      const std::string number = std::to_string(c.number);
+      const std::string name = c.name.empty() ? "Conference " + number : c.name;
+      if (!names(options_.conferences, {name, number})) continue;
+      places_.push_back({path_, control.packetId, directory, name, c.number, conferenceFileName(c.number)});
+    }
+    for (size_t i = 0; i < places_.size(); i++) {
+      conferences_.push_back({nullptr, nullptr, path_, -1, &places_[i]});
+      byNumber_[places_[i].number] = i;
+    }
+    lengths_.assign(places_.size(), 0);
+    counts_.assign(places_.size(), 0);
+    files_.assign(places_.size(), -1);
+    return true;
+  }
+
+  // The record read last, into its conference's file in memory or into the piece.
+  bool hold(RecordReader& reader, size_t conference) {
+    int fd = piece_;
+    if (linked_) {
+      if (files_[conference] < 0 && (files_[conference] = memoryFile(failure_)) < 0) return false;
+      fd = files_[conference];
+    } else {
+      held_.push_back({pieceLength_, conference, lengths_[conference]});
+    }
+    bool written = writeAll(fd, record_.data(), record_.size());
+    uint8_t part[1 << 16];
+    for (size_t n; written && !heldWhole(reader) && (n = reader.readText(part, sizeof part)) > 0;) {
+      written = writeAll(fd, part, n);
+    }
+    if (!written) {
+      failure_ = std::string("cannot hold the messages in memory: ") + strerror(errno);
+      return false;
+    }
+    const int64_t length = static_cast<int64_t>(heldWhole(reader) ? record_.size() : reader.length());
+    lengths_[conference] += length;
+    pieceLength_ += linked_ ? 0 : length;
+    if (!linked_ && static_cast<uint64_t>(pieceLength_) >= PIECE_BYTES) return scanPiece(failure_);
+    return true;
+  }
+
+  // Scans the piece and writes out its matches, then empties it.
+  bool scanPiece(std::string& problem) {
+    if (held_.empty()) return true;
+    Collected found{&query_.filter, {}, 0};
+    scanMessageFile(piece_, *query_.expression, collect, nullptr, &found);
+    undated_ += found.undated;
+    const bool shown = options_.output != OUTPUT_COUNT && options_.output != OUTPUT_FILES;
+    for (const int64_t at : found.offsets) {
+      const auto record = std::upper_bound(held_.begin(), held_.end(), at,
+                                           [](int64_t offset, const Held& h) { return offset < h.at; }) -
+                          1;
+      counts_[record->conference]++;
+      if (shown) output_->show(record->conference, piece_, at, record->offset);
+    }
+    held_.clear();
+    pieceLength_ = 0;
+    if (ftruncate(piece_, 0) != 0 || lseek(piece_, 0, SEEK_SET) != 0) {
+      problem = std::string("cannot hold the messages in memory: ") + strerror(errno);
+      return false;
+    }
+    return true;
+  }
+
+  // The conferences held whole, each searched as a conference of the base is.
+  void searchWhole(OutputTotals& totals) {
+    std::vector<Conference> whole;
+    for (size_t i = 0; i < conferences_.size(); i++) {
+      if (files_[i] < 0) continue;
+      whole.push_back(conferences_[i]);
+      whole.back().fd = files_[i];
+      files_[i] = -1;  // the search closes it
+    }
+    const bool thread = options_.thread && options_.output != OUTPUT_FILES;
+    const BaseSearch search{.conferences = &whole,
+                            .expression = query_.expression,
+                            .filter = query_.filter,
+                            .keepOffsets = options_.output != OUTPUT_COUNT && options_.output != OUTPUT_FILES,
+                            .firstOnly = options_.output == OUTPUT_FILES,
+                            .jobs = 1,
+                            .index = true,
+                            .thread = thread};
+    Output output(options_, whole, highlight_, false, sink_);
+    runBaseSearch(search, output);
+    totals.total += output.totals().total;
+    totals.undated += output.totals().undated;
+  }
+
+  const std::string& path_;
+  const PacketQuery& query_;
+  const Options& options_;
+  const Expression* highlight_;
+  TextSink& sink_;
+  const bool linked_;
+  const HeadersDat* headers_ = nullptr;
+  std::vector<PacketPlace> places_;
+  std::vector<Conference> conferences_;
+  std::map<uint16_t, size_t> byNumber_;
+  std::vector<int64_t> lengths_;  // of each conference's records so far, as an import stores them
+  std::vector<int64_t> counts_;   // of each conference's matches
+  std::vector<int> files_;        // linked: each conference's records in memory, or -1
+  int piece_ = -1;
+  std::vector<Held> held_;
+  int64_t pieceLength_ = 0;
+  int64_t undated_ = 0;
+  std::string record_;
+  std::string failure_;  // why the records could not be held
+  std::optional<Output> output_;
+};
+
+}  // namespace
+
+PacketOutcome searchPacket(const std::string& path, const PacketQuery& query, const Expression* highlight,
+                           TextSink& sink, OutputTotals& totals, std::string& problem) {
+  return PacketScan(path, query, highlight, sink).run(totals, problem);
+}
