@@ -106,12 +106,13 @@ class SlotSink final : public TextSink {
   size_t index_;
 };
 
-void searchTarget(const FileTarget& target, const FileSearch& search, TextSink& sink, OutputTotals& totals) {
+void searchTarget(const FileTarget& target, const FileSearch& search, PacketSearcher& packets, TextSink& sink,
+                  OutputTotals& totals) {
   const Options& options = *search.options;
   if (target.packet) {
     std::string problem;
     const PacketQuery query{search.options, search.expression, search.filter};
-    const PacketOutcome outcome = searchPacket(target.path, query, search.highlight, sink, totals, problem);
+    const PacketOutcome outcome = packets.search(target.path, query, search.highlight, sink, totals, problem);
     if (outcome == PacketOutcome::SEARCHED || (outcome == PacketOutcome::NO_PACKET && target.found)) return;
     sink.problem(target.path + ": " + problem);
     totals.failed = true;
@@ -143,6 +144,7 @@ void searchTarget(const FileTarget& target, const FileSearch& search, TextSink& 
 }
 
 void work(Shared& shared, const std::vector<FileTarget>& targets, const FileSearch& search, size_t ahead) {
+  PacketSearcher packets;
   for (;;) {
     size_t index;
     {
@@ -153,7 +155,7 @@ void work(Shared& shared, const std::vector<FileTarget>& targets, const FileSear
     }
     SlotSink sink(shared, index);
     OutputTotals totals;
-    searchTarget(targets[index], search, sink, totals);
+    searchTarget(targets[index], search, packets, sink, totals);
     {
       std::lock_guard<std::mutex> lock(shared.mutex);
       shared.slots[index].totals = totals;

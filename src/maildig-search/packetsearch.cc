@@ -17,6 +17,7 @@
 #include "packet/packet.h"
 #include "packet/storedrecord.h"
 #include "packet/survey.h"
+#include "readahead.h"
 #include "runner.h"
 #include "search/engine.h"
 
@@ -25,6 +26,10 @@ namespace {
 // The records scanned at a time: enough that the engine's work dwarfs the calls, few enough that a
 // search of packets side by side stays small.
 constexpr uint64_t PIECE_BYTES = 4 << 20;
+// A MESSAGES.DAT of this size or more is read ahead on a thread of its own.
+constexpr uint64_t READ_AHEAD_FROM = 2 << 20;
+// The piece's first room: its records and the one that ends it, of up to a record held whole.
+constexpr size_t PIECE_ROOM = PIECE_BYTES + HELD_RECORD;
 
 // A file in memory, which the scan engine maps as it maps a conference's file.
 int memoryFile(std::string& problem) {
@@ -44,6 +49,52 @@ bool writeAll(int fd, const void* data, size_t n) {
   }
   return true;
 }
+
+// A file in memory, mapped, that the records of a piece are copied into. Its room is kept from piece to
+// piece, so that its pages are made once; what lies past the piece's length is left from an earlier
+// one, and no scan reaches it.
+}  // namespace
+
+class PieceFile {
+ public:
+  ~PieceFile() {
+    if (map_ != MAP_FAILED) munmap(map_, room_);
+    if (fd_ >= 0) close(fd_);
+  }
+
+  bool open(std::string& problem) { return (fd_ = memoryFile(problem)) >= 0 && grow(PIECE_ROOM, problem); }
+
+  bool append(const void* data, size_t n, std::string& problem) {
+    if (length_ + n > room_ && !grow(std::max(room_ * 2, length_ + n), problem)) return false;
+    memcpy(static_cast<char*>(map_) + length_, data, n);
+    length_ += n;
+    return true;
+  }
+
+  int fd() const { return fd_; }
+  int64_t length() const { return static_cast<int64_t>(length_); }
+  void clear() { length_ = 0; }
+
+ private:
+  bool grow(size_t room, std::string& problem) {
+    void* map = ftruncate(fd_, static_cast<off_t>(room)) != 0 ? MAP_FAILED
+                : map_ == MAP_FAILED ? mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0)
+                                     : mremap(map_, room_, room, MREMAP_MAYMOVE);
+    if (map == MAP_FAILED) {
+      problem = std::string("cannot hold the messages in memory: ") + strerror(errno);
+      return false;
+    }
+    map_ = map;
+    room_ = room;
+    return true;
+  }
+
+  int fd_ = -1;
+  void* map_ = MAP_FAILED;
+  size_t room_ = 0, length_ = 0;
+};
+
+namespace {
 
 // A record in the piece being filled: where it is there, its conference, and where an import of the
 // packet into a new base puts it in its conference's file.
@@ -69,8 +120,10 @@ bool collect(void* context, const ScanMatch& match) {
 
 class PacketScan final : public MemberVisitor {
  public:
-  PacketScan(const std::string& path, const PacketQuery& query, const Expression* highlight, TextSink& sink)
-      : path_(path), query_(query), options_(*query.options), highlight_(highlight), sink_(sink),
+  PacketScan(const std::string& path, const PacketQuery& query, const Expression* highlight, TextSink& sink,
+             PieceFile& piece, std::unique_ptr<ReadAheadThread>& readAhead)
+      : path_(path), query_(query), options_(*query.options), highlight_(highlight), sink_(sink), piece_(piece),
+        readAhead_(readAhead),
         linked_((options_.thread && options_.output != OUTPUT_FILES) || options_.output == OUTPUT_MBOX ||
                 options_.output == OUTPUT_JSON) {}
 
@@ -78,7 +131,6 @@ class PacketScan final : public MemberVisitor {
     for (int fd : files_) {
       if (fd >= 0) close(fd);
     }
-    if (piece_ >= 0) close(piece_);
   }
 
   PacketOutcome run(OutputTotals& totals, std::string& problem) {
@@ -92,7 +144,8 @@ class PacketScan final : public MemberVisitor {
     if (!parseControl(survey.control, control, problem)) return PacketOutcome::FAILED;
     headers_ = &survey.headers;
     if (!chosen(control)) return PacketOutcome::SEARCHED;
-    if (!linked_ && (piece_ = memoryFile(problem)) < 0) return PacketOutcome::FAILED;
+    piece_.clear();
+    if (!linked_ && piece_.fd() < 0 && !piece_.open(problem)) return PacketOutcome::FAILED;
     output_.emplace(options_, conferences_, highlight_, false, sink_);
     if (!packet.read(*this, problem)) {
       return packet.lacked(Member::MESSAGES) ? PacketOutcome::NO_PACKET : PacketOutcome::FAILED;
@@ -101,7 +154,7 @@ class PacketScan final : public MemberVisitor {
       searchWhole(totals);
       return PacketOutcome::SEARCHED;
     }
-    if (!scanPiece(problem)) return PacketOutcome::FAILED;
+    scanPiece();
     for (size_t i = 0; i < conferences_.size(); i++) {
       if (lengths_[i] > 0) output_->endOf(i, counts_[i]);
     }
@@ -114,7 +167,13 @@ class PacketScan final : public MemberVisitor {
   bool wants(Member member) const override { return member == Member::MESSAGES; }
 
   bool visit(Member, ByteSource& data, uint64_t size, std::string& problem) override {
-    RecordReader reader(data, size, true, [](const Damage&) {});
+    // A small member is read sooner than its blocks would be handed over.
+    std::optional<ReadAhead> ahead;
+    if (size >= READ_AHEAD_FROM) {
+      if (!readAhead_) readAhead_ = std::make_unique<ReadAheadThread>();
+      ahead.emplace(*readAhead_, data);
+    }
+    RecordReader reader(ahead ? static_cast<ByteSource&>(*ahead) : data, size, true, [](const Damage&) {});
     while (failure_.empty() && reader.next()) {
       const auto found = byNumber_.find(headerConference(reader.header()));
       if (found == byNumber_.end()) continue;
@@ -159,34 +218,29 @@ class PacketScan final : public MemberVisitor {
 
   // The record read last, into its conference's file in memory or into the piece.
   bool hold(RecordReader& reader, size_t conference) {
-    int fd = piece_;
-    if (linked_) {
-      if (files_[conference] < 0 && (files_[conference] = memoryFile(failure_)) < 0) return false;
-      fd = files_[conference];
-    } else {
-      held_.push_back({pieceLength_, conference, lengths_[conference]});
-    }
-    bool written = writeAll(fd, record_.data(), record_.size());
-    uint8_t part[1 << 16];
-    for (size_t n; written && !heldWhole(reader) && (n = reader.readText(part, sizeof part)) > 0;) {
-      written = writeAll(fd, part, n);
-    }
-    if (!written) {
+    if (linked_ && files_[conference] < 0 && (files_[conference] = memoryFile(failure_)) < 0) return false;
+    if (!linked_) held_.push_back({piece_.length(), conference, lengths_[conference]});
+    const auto add = [&](const void* data, size_t n) {
+      if (!linked_) return piece_.append(data, n, failure_);
+      if (writeAll(files_[conference], data, n)) return true;
       failure_ = std::string("cannot hold the messages in memory: ") + strerror(errno);
       return false;
-    }
-    const int64_t length = static_cast<int64_t>(heldWhole(reader) ? record_.size() : reader.length());
-    lengths_[conference] += length;
-    pieceLength_ += linked_ ? 0 : length;
-    if (!linked_ && static_cast<uint64_t>(pieceLength_) >= PIECE_BYTES) return scanPiece(failure_);
+    };
+    bool added = add(record_.data(), record_.size());
+    uint8_t part[1 << 16];
+    for (size_t n; added && !heldWhole(reader) && (n = reader.readText(part, sizeof part)) > 0;) added = add(part, n);
+    if (!added) return false;
+    lengths_[conference] += static_cast<int64_t>(heldWhole(reader) ? record_.size() : reader.length());
+    if (!linked_ && static_cast<uint64_t>(piece_.length()) >= PIECE_BYTES) scanPiece();
     return true;
   }
 
   // Scans the piece and writes out its matches, then empties it.
-  bool scanPiece(std::string& problem) {
-    if (held_.empty()) return true;
+  void scanPiece() {
+    if (held_.empty()) return;
     Collected found{&query_.filter, {}, 0};
-    scanMessageFile(piece_, *query_.expression, collect, nullptr, &found);
+    scanMessageRange(piece_.fd(), *query_.expression, ScanRange{.start = 0, .stopAt = piece_.length()}, collect,
+                     nullptr, &found);
     undated_ += found.undated;
     const bool shown = options_.output != OUTPUT_COUNT && options_.output != OUTPUT_FILES;
     for (const int64_t at : found.offsets) {
@@ -194,15 +248,10 @@ class PacketScan final : public MemberVisitor {
                                            [](int64_t offset, const Held& h) { return offset < h.at; }) -
                           1;
       counts_[record->conference]++;
-      if (shown) output_->show(record->conference, piece_, at, record->offset);
+      if (shown) output_->show(record->conference, piece_.fd(), at, record->offset);
     }
     held_.clear();
-    pieceLength_ = 0;
-    if (ftruncate(piece_, 0) != 0 || lseek(piece_, 0, SEEK_SET) != 0) {
-      problem = std::string("cannot hold the messages in memory: ") + strerror(errno);
-      return false;
-    }
-    return true;
+    piece_.clear();
   }
 
   // The conferences held whole, each searched as a conference of the base is.
@@ -234,6 +283,8 @@ class PacketScan final : public MemberVisitor {
   const Options& options_;
   const Expression* highlight_;
   TextSink& sink_;
+  PieceFile& piece_;
+  std::unique_ptr<ReadAheadThread>& readAhead_;  // made for the first member read ahead
   const bool linked_;
   const HeadersDat* headers_ = nullptr;
   std::vector<PacketPlace> places_;
@@ -242,9 +293,7 @@ class PacketScan final : public MemberVisitor {
   std::vector<int64_t> lengths_;  // of each conference's records so far, as an import stores them
   std::vector<int64_t> counts_;   // of each conference's matches
   std::vector<int> files_;        // linked: each conference's records in memory, or -1
-  int piece_ = -1;
   std::vector<Held> held_;
-  int64_t pieceLength_ = 0;
   int64_t undated_ = 0;
   std::string record_;
   std::string failure_;  // why the records could not be held
@@ -253,7 +302,11 @@ class PacketScan final : public MemberVisitor {
 
 }  // namespace
 
-PacketOutcome searchPacket(const std::string& path, const PacketQuery& query, const Expression* highlight,
-                           TextSink& sink, OutputTotals& totals, std::string& problem) {
-  return PacketScan(path, query, highlight, sink).run(totals, problem);
+PacketSearcher::PacketSearcher() : piece_(std::make_unique<PieceFile>()) {}
+
+PacketSearcher::~PacketSearcher() = default;
+
+PacketOutcome PacketSearcher::search(const std::string& path, const PacketQuery& query, const Expression* highlight,
+                                     TextSink& sink, OutputTotals& totals, std::string& problem) {
+  return PacketScan(path, query, highlight, sink, *piece_, readAhead_).run(totals, problem);
 }

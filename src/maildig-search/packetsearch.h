@@ -9,6 +9,7 @@
 // other, each as a conference of the base is.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "filters.h"
@@ -22,7 +23,7 @@ struct PacketQuery {
   HeaderFilter filter;
 };
 
-// Searches the packet at `path` and writes its results to `output`'s sink: its matches (in the order
+// A search of the packet at `path` writes its results to `output`'s sink: its matches (in the order
 // of MESSAGES.DAT, or conference by conference where whole conferences are needed), then a line for
 // each conference with -c or with a match with -l, the conferences that hold messages in CONTROL.DAT's
 // order. A conference is the one a record's header names; records of conferences that CONTROL.DAT
@@ -30,5 +31,23 @@ struct PacketQuery {
 // packet cannot be read, and NO_PACKET, with `problem` set, when it holds no CONTROL.DAT or no
 // MESSAGES.DAT; what was written before stays.
 enum class PacketOutcome { SEARCHED, NO_PACKET, FAILED };
-PacketOutcome searchPacket(const std::string& path, const PacketQuery& query, const Expression* highlight,
-                           TextSink& sink, OutputTotals& totals, std::string& problem);
+
+class PieceFile;
+class ReadAheadThread;
+
+// What a worker keeps from packet to packet: the room in memory of the pieces, and the thread that
+// reads MESSAGES.DAT ahead of the search, made once.
+class PacketSearcher {
+ public:
+  PacketSearcher();
+  ~PacketSearcher();
+  PacketSearcher(const PacketSearcher&) = delete;
+  PacketSearcher& operator=(const PacketSearcher&) = delete;
+
+  PacketOutcome search(const std::string& path, const PacketQuery& query, const Expression* highlight,
+                       TextSink& sink, OutputTotals& totals, std::string& problem);
+
+ private:
+  std::unique_ptr<PieceFile> piece_;
+  std::unique_ptr<ReadAheadThread> readAhead_;
+};

@@ -78,11 +78,16 @@ void addInProcessFilters(archive* a) {
       archive_read_support_filter_rpm,   archive_read_support_filter_uu,       archive_read_support_filter_xz,
       archive_read_support_filter_zstd,
   };
-  for (Support support : filters) {
-    // The answer is the same for every archive: a probe tells it without touching the one to read.
-    ArchiveHandle probe(archive_read_new());
-    if (probe != nullptr && support(probe.get()) == ARCHIVE_OK) support(a);
-  }
+  // The answer is the same for every archive: a probe tells it once, without touching one to read.
+  static const std::vector<Support> inProcess = [] {
+    std::vector<Support> supported;
+    for (Support support : filters) {
+      ArchiveHandle probe(archive_read_new());
+      if (probe != nullptr && support(probe.get()) == ARCHIVE_OK) supported.push_back(support);
+    }
+    return supported;
+  }();
+  for (Support support : inProcess) support(a);
 }
 
 ArchiveHandle openArchive(const std::string& path, std::string& problem) {
