@@ -258,7 +258,8 @@ Model plainParse(const std::vector<std::string>& args) {
     m.fail("give an EXPRESSION or a header filter (an empty EXPRESSION matches every message)", true);
     return m;
   }
-  o.files.assign(operands.begin(), operands.end() - (termsGiven ? 0 : 1));
+  if (termsGiven) o.files.assign(operands.begin(), operands.end());
+  else if (!operands.empty()) o.files.assign(operands.begin(), operands.end() - 1);
   // An expression in code page 437, caseless with -i wherever -i stands, its trailing blanks left out.
   auto expressionOf = [&](const std::string& text, std::string* out, const std::string& what) {
     std::string missing;
