@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include "base/dospath.h"
-#include "screen/status.h"
 
 BoardEntry boardTable[MAX_BOARDS];
 int16_t boardCount;
@@ -51,14 +50,14 @@ void readConfigTables(ConfigReader& reader, BoardEntry* table, int16_t& count, C
   where.end = reader.position;
 }
 
-int16_t loadConfig() {
+ConfigStatus loadConfig() {
   const int fd = openDosPath("config.qwk");
-  if (fd < 0) return STATUS_NO_CONFIG;
+  if (fd < 0) return CONFIG_MISSING;
   ConfigReader reader;
   startConfigFileReader(reader, fd, configWindow, sizeof configWindow);
   readConfigTables(reader, boardTable, boardCount, nullptr);
   close(fd);
-  return STATUS_NONE;
+  return CONFIG_READ;
 }
 
 void buildMessagePath() {
