@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   if (!backendOpen()) return 1;
   showStatus(statusTexts[loadScreenFile()]);
   clearAllFields();
-  showStatus(statusTexts[loadConfig() == CONFIG_READ ? STATUS_NONE : STATUS_NO_CONFIG]);
+  showStatus(statusTexts[loadConfig()]);
   runMainLoop();
   closeMessageFile();
   restoreTextMode();

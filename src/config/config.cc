@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "base/dospath.h"
+#include "base/statusindex.h"
 
 BoardEntry boardTable[MAX_BOARDS];
 int16_t boardCount;
@@ -50,14 +51,14 @@ void readConfigTables(ConfigReader& reader, BoardEntry* table, int16_t& count, C
   where.end = reader.position;
 }
 
-ConfigStatus loadConfig() {
+int16_t loadConfig() {
   const int fd = openDosPath("config.qwk");
-  if (fd < 0) return CONFIG_MISSING;
+  if (fd < 0) return STATUS_NO_CONFIG;
   ConfigReader reader;
   startConfigFileReader(reader, fd, configWindow, sizeof configWindow);
   readConfigTables(reader, boardTable, boardCount, nullptr);
   close(fd);
-  return CONFIG_READ;
+  return STATUS_NONE;
 }
 
 void buildMessagePath() {

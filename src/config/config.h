@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/statusindex.h"
 #include "config/tokens.h"
 
 constexpr int MAX_BOARDS = 10;
@@ -30,13 +31,9 @@ extern int16_t selectedBoard;
 extern int16_t selectedConference;
 extern char messagePath[MESSAGE_PATH_SIZE];
 
-// What loadConfig found. The configuration knows nothing of the status line: the caller that owns the
-// screen turns CONFIG_MISSING into its status text.
-enum ConfigStatus : uint8_t { CONFIG_READ, CONFIG_MISSING };
-
-// Reads config.qwk from the current directory into boardTable. With CONFIG_MISSING the tables keep
-// what they held.
-ConfigStatus loadConfig();
+// Reads config.qwk from the current directory into boardTable; returns a status index, STATUS_NONE or
+// STATUS_NO_CONFIG (the tables then keep what they held).
+int16_t loadConfig();
 // Composes messagePath from the selected board and conference.
 void buildMessagePath();
 // Composes the path of a conference's message file into `path`: the board's base directory, its board

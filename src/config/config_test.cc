@@ -87,7 +87,7 @@ TEST(ConfigTest, TokensAreReadByTheReadingPatterns) {
     TestDirectory dir;
     writeTestFile("config.qwk", c.file);
     resetConfig();
-    EXPECT_EQ(loadConfig(), CONFIG_READ) << c.name;
+    EXPECT_EQ(loadConfig(), STATUS_NONE) << c.name;
     ASSERT_EQ(boardCount, static_cast<int16_t>(c.boards.size())) << c.name;
     for (size_t i = 0; i < c.boards.size(); i++) {
       const BoardEntry& b = boardTable[i];
@@ -107,7 +107,7 @@ TEST(ConfigTest, TokensAreReadByTheReadingPatterns) {
 TEST(ConfigTest, MissingFileIsReportedAndLeavesNoBoards) {
   TestDirectory dir;
   resetConfig();
-  EXPECT_EQ(loadConfig(), CONFIG_MISSING);
+  EXPECT_EQ(loadConfig(), STATUS_NO_CONFIG);
   EXPECT_EQ(boardCount, 0);
   buildMessagePath();
   EXPECT_STREQ(messagePath, "\\");
@@ -117,7 +117,7 @@ TEST(ConfigTest, FileNameIsFoundWithoutRegardToCase) {
   TestDirectory dir;
   writeTestFile("CONFIG.QWK", ONE_PER_LINE);
   resetConfig();
-  EXPECT_EQ(loadConfig(), CONFIG_READ);
+  EXPECT_EQ(loadConfig(), STATUS_NONE);
   EXPECT_EQ(boardCount, 1);
 }
 

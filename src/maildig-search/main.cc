@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
     if (fd < 0) return fail(options.file + ": " + error);
     conferences.push_back({nullptr, nullptr, options.file, fd});
   } else {
-    if (loadConfig() != CONFIG_READ) {
+    if (loadConfig() != STATUS_NONE) {
       // Without -C, FILE may simply have been forgotten: the usage says how to search one file.
       if (!options.directory.empty()) return fail(options.directory + "/config.qwk: cannot be opened");
       return fail("config.qwk: not in the current directory (-C DIR names another)", true);

@@ -96,7 +96,7 @@ void checkBase(ImportOutcome outcome) {
   }
   memset(boardTable, 0, sizeof boardTable);
   boardCount = 0;
-  FUZZ_CHECK(loadConfig() == CONFIG_READ);
+  FUZZ_CHECK(loadConfig() == STATUS_NONE);
   std::set<FileId> listed;
   for (selectedBoard = 0; selectedBoard < boardCount; selectedBoard++) {
     for (selectedConference = 0; selectedConference < boardTable[selectedBoard].conferenceCount;

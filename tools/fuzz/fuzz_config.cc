@@ -144,7 +144,7 @@ void checkAdditions(const ConfigFile& file) {
   writeFuzzFile("config.qwk", reinterpret_cast<const uint8_t*>(rendered.data()), rendered.size());
   memset(boardTable, 0, sizeof boardTable);
   boardCount = 0;
-  FUZZ_CHECK(loadConfig() == CONFIG_READ);
+  FUZZ_CHECK(loadConfig() == STATUS_NONE);
   leaveFuzzDirectory();
   FUZZ_CHECK(sameAsTables(expected, boardTable, boardCount));
 }
@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   writeFuzzFile("config.qwk", data, size);
   memset(boardTable, 0, sizeof boardTable);
   boardCount = selectedBoard = selectedConference = 0;
-  FUZZ_CHECK(loadConfig() == CONFIG_READ);
+  FUZZ_CHECK(loadConfig() == STATUS_NONE);
   leaveFuzzDirectory();
   programCount = boardCount;
   memcpy(programTable, boardTable, sizeof boardTable);

@@ -97,7 +97,7 @@ void checkConfig(const Snapshot& files) {
   if (config == files.end()) return;
   memset(boardTable, 0, sizeof boardTable);
   boardCount = 0;
-  FUZZ_CHECK(loadConfig() == CONFIG_READ);
+  FUZZ_CHECK(loadConfig() == STATUS_NONE);
   const ConfigFile parsed = parseConfig(config->second);
   FUZZ_CHECK(!parsed.cutShort && static_cast<size_t>(boardCount) == parsed.boards.size());
   std::set<std::string> paths;
