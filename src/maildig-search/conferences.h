@@ -2,18 +2,23 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/config.h"
+#include "description.h"
 
 // One message file to search.
 struct Conference {
-  const BoardEntry* board;            // nullptr for a FILE of the command line
-  const ConferenceEntry* conference;  // nullptr for a FILE of the command line
-  std::string path;                   // composed as the program composes it, or FILE as given
-  int fd;                             // FILE, opened already; -1 for a conference of config.qwk
+  std::optional<ConferenceDescription> description;  // none for a FILE of the command line
+  std::string path;  // composed as the program composes it, or FILE as given
+  int fd;            // FILE, opened already; -1 for a conference of config.qwk
 };
+
+// The description of a conference of config.qwk: its board's directory and name, its description and
+// its file's name.
+ConferenceDescription describeConference(const BoardEntry& board, const ConferenceEntry& conference);
 
 // The conferences of boardTable in config.qwk order, restricted to the boards and conferences named
 // (each name as the pick lists show it: a board by its directory or its name, a conference by its file

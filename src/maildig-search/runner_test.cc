@@ -94,7 +94,7 @@ TEST(BaseSearch, EveryMatchInTheOrderOfTheFilesWhateverTheWorkersAndTheBatches) 
     std::string bytes;
     for (const TestMessage& m : f.messages) bytes += testRecord(m);
     if (!f.messages.empty()) writeTestFile(f.path, bytes);
-    conferences.push_back({nullptr, nullptr, f.path, -1});
+    conferences.push_back({std::nullopt, f.path, -1});
   }
   Expression expression;
   prepareExpression("cat", &expression);
@@ -128,7 +128,7 @@ TEST(BaseSearch, FilesInPiecesGiveWhatOneWorkerGives) {
   std::vector<Conference> conferences;
   for (size_t f = 0; f < std::size(names); f++) {
     if (sizes[f] > 0) writeTestFile(names[f], randomTestFile(random, sizes[f]));
-    conferences.push_back({nullptr, nullptr, names[f], -1});
+    conferences.push_back({std::nullopt, names[f], -1});
   }
   Expression expression;
   prepareExpression("cat&!dog|the", &expression);
