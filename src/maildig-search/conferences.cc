@@ -1,4 +1,4 @@
-// Choosing the conferences of the base, and opening FILE.
+// Choosing the conferences of the base, and opening their files and FILE.
 #include "conferences.h"
 
 #include <fcntl.h>
@@ -38,6 +38,12 @@ bool chosenBy(const std::vector<std::string>& names, std::string_view field, std
 // Appends name unless it is empty or there already.
 void addName(std::vector<std::string>& names, const std::string& name) {
   if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+}
+
+// The text of an errno value, by strerror_r, as the workers of a search open files side by side.
+std::string reasonOf(int error) {
+  char buffer[256];
+  return strerror_r(error, buffer, sizeof buffer);
 }
 
 std::string shown(const std::string& cp437) {
@@ -102,22 +108,22 @@ bool conferenceNames(const std::vector<std::string>& boards, std::vector<std::st
   return true;
 }
 
-int openFileOperand(const std::string& file, std::string* problem) {
-  std::string onDisk(file.size() + 1, '\0');
-  resolveDosPath(AT_FDCWD, file.c_str(), onDisk.data());
+int openMessageFile(const std::string& path, std::string* problem) {
+  std::string onDisk(path.size() + 1, '\0');
+  resolveDosPath(AT_FDCWD, path.c_str(), onDisk.data());
   onDisk.resize(strlen(onDisk.c_str()));
   struct stat status;
   if (stat(onDisk.c_str(), &status) != 0) {
-    *problem = strerror(errno);
+    *problem = reasonOf(errno);
     return -1;
   }
   // A pipe or a device cannot be scanned record by record and read again by offset.
   if (!S_ISREG(status.st_mode)) {
-    *problem = S_ISDIR(status.st_mode) ? strerror(EISDIR) : "not a regular file";
+    *problem = S_ISDIR(status.st_mode) ? reasonOf(EISDIR) : "not a regular file";
     return -1;
   }
   errno = 0;  // still 0 when the file was swapped for another kind since
   const int fd = openRegularFile(onDisk.c_str());
-  if (fd < 0) *problem = errno != 0 ? strerror(errno) : "not a regular file";
+  if (fd < 0) *problem = errno != 0 ? reasonOf(errno) : "not a regular file";
   return fd;
 }

@@ -34,8 +34,8 @@ std::vector<std::string> boardNames();
 // none are). False, with a message in *unmatched, when a board name matches no board.
 bool conferenceNames(const std::vector<std::string>& boards, std::vector<std::string>* names, std::string* unmatched);
 
-// Opens FILE of the command line as the program opens the paths of config.qwk: backslashes separate
-// directories and a name missing as written is found in another letter case, so that a path the
-// outputs print (BOARDS\RETRONET\GENERAL.MSG) is found. The descriptor, or -1 with the reason in
-// *problem.
-int openFileOperand(const std::string& file, std::string* problem);
+// Opens a message file, a conference's path or FILE of the command line, as the program opens the paths
+// of config.qwk: backslashes separate directories and a name missing as written is found in another
+// letter case, so that a path the outputs print (BOARDS\RETRONET\GENERAL.MSG) is found. The
+// descriptor, or -1 with the reason in *problem. Threads may call it side by side.
+int openMessageFile(const std::string& path, std::string* problem);

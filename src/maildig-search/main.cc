@@ -130,7 +130,7 @@ void Output::end(size_t index, const ConferenceResult& result) {
   const Conference& c = conferences[index];
   if (result.fd < 0) {
     fflush(stdout);
-    fprintf(stderr, "maildig-search: %s: %s\n", placeOf(c).c_str(), statusTexts[STATUS_NO_CONFERENCE]);
+    fprintf(stderr, "maildig-search: %s: %s\n", placeOf(c).c_str(), result.problem.c_str());
     failed = true;
     return;
   }
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
   std::vector<Conference> conferences;
   if (options.haveFile) {
     // As in the program, a file that cannot be opened is told before unbalanced parentheses.
-    const int fd = openFileOperand(options.file, &error);
+    const int fd = openMessageFile(options.file, &error);
     if (fd < 0) return fail(options.file + ": " + error);
     conferences.push_back({std::nullopt, options.file, fd});
   } else {
