@@ -121,13 +121,13 @@ void searchTarget(const FileTarget& target, const FileSearch& search, PacketSear
   // A message file has no board and no conference to be chosen by.
   if (!options.boards.empty() || !options.conferences.empty()) return;
   std::string error;
-  const int fd = openFileOperand(target.path, &error);
+  const int fd = openMessageFile(target.path, &error);
   if (fd < 0) {
     sink.problem(target.path + ": " + error);
     totals.failed = true;
     return;
   }
-  const std::vector<Conference> files{{nullptr, nullptr, target.path, fd}};
+  const std::vector<Conference> files{{std::nullopt, target.path, fd}};
   const bool thread = options.thread && options.output != OUTPUT_FILES;
   const BaseSearch base{.conferences = &files,
                         .expression = search.expression,

@@ -26,10 +26,10 @@ void markSpan(void* context, size_t start, size_t end) {
 }  // namespace
 
 void appendPlace(std::string& out, const MatchRecord& m) {
-  if (m.packet != nullptr) {
-    out += m.packet->file;
+  if (m.packet) {
+    out += m.file;
     out += '\t';
-    appendUtf8(out, m.packet->conference);
+    appendUtf8(out, m.conference->name);
     out += '\t';
     return;
   }
@@ -37,10 +37,10 @@ void appendPlace(std::string& out, const MatchRecord& m) {
     out += m.file;
     out += '\t';
   }
-  if (m.board == nullptr) return;
-  appendUtf8(out, m.board->boardName);
+  if (m.conference == nullptr) return;
+  appendUtf8(out, m.conference->boardName);
   out += '\t';
-  appendUtf8(out, m.conference->description);
+  appendUtf8(out, m.conference->name);
   out += '\t';
 }
 
@@ -59,21 +59,23 @@ void appendListLine(std::string& out, const MatchRecord& m) {
 }
 
 void appendPrinted(std::string& out, const MatchRecord& m, const Expression* highlight, bool kludges) {
-  if (m.packet != nullptr) {
-    out += "Packet: " + m.packet->file + "\nBoard: ";
-    appendUtf8(out, m.packet->bbsId);
+  if (m.packet) {
+    out += "Packet: ";
+    out += m.file;
+    out += "\nBoard: ";
+    appendUtf8(out, m.conference->boardName);
     out += "\nConference: ";
-    appendUtf8(out, m.packet->conference);
+    appendUtf8(out, m.conference->name);
     out += '\n';
   } else if (m.fileNamed) {
     out += "File: ";
     out += m.file;
     out += '\n';
-  } else if (m.board != nullptr) {
+  } else if (m.conference != nullptr) {
     out += "Board: ";
-    appendUtf8(out, m.board->boardName);
+    appendUtf8(out, m.conference->boardName);
     out += "\nConference: ";
-    appendUtf8(out, m.conference->description);
+    appendUtf8(out, m.conference->name);
     out += '\n';
   }
   out += "Date: ";

@@ -89,9 +89,9 @@ int main(int argc, char** argv) {
     // told before unbalanced parentheses when it cannot be opened.
     if (targets.size() == 1 && !targets[0].packet && !targets[0].found && options.boards.empty() &&
         options.conferences.empty()) {
-      const int fd = openFileOperand(targets[0].path, &error);
+      const int fd = openMessageFile(targets[0].path, &error);
       if (fd < 0) return fail(targets[0].path + ": " + error);
-      conferences.push_back({nullptr, nullptr, targets[0].path, fd});
+      conferences.push_back({std::nullopt, targets[0].path, fd});
       targets.clear();
       oneFile = true;
     }

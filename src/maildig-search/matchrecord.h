@@ -2,37 +2,23 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
-#include "config/config.h"
+#include "description.h"
 #include "qwk/headerfields.h"
 
 struct MessageLinks;
 
-// A conference of a packet searched where it lies: the packet's file as given, its BBS ID, the board's
-// directory and the conference's file that an import of it makes, and the conference as CONTROL.DAT
-// names it.
-struct PacketPlace {
-  std::string file;        // the shell's, taken as UTF-8
-  std::string bbsId;       // code page 437, as CONTROL.DAT gives it
-  std::string directory;   // ASCII
-  std::string conference;  // code page 437; "Conference N" where CONTROL.DAT gives no name
-  uint16_t number = 0;
-  std::string fileName;    // ASCII: C0001.MSG
-};
-
 struct MatchRecord {
-  const BoardEntry* board;            // nullptr for a FILE of the command line
-  const ConferenceEntry* conference;  // nullptr for a FILE of the command line
-  std::string_view file;              // the path as config.qwk composes it, or FILE as given
+  const ConferenceDescription* conference;  // nullptr for a FILE of the command line
+  std::string_view file;                    // the path as config.qwk composes it, FILE or a packet's as given
   int64_t offset;                     // of the header block in the file
   const uint8_t* header;              // the header block
   const uint8_t* text;                // the text, NUL-terminated; nullptr when it was not read
   const MessageLinks* links;          // its ids, for the exports that write them (threads.h)
-  const PacketPlace* packet = nullptr;  // for a conference of a packet, in place of board and conference
-  bool fileNamed = false;               // a FILE among several, named on each line
+  bool packet = false;     // of a conference of the packet `file`, which is named in place of the board
+  bool fileNamed = false;  // of a FILE among several, named on each line
 };
 
 // The message number of header bytes 1-7 (blanks around the digits allowed), or -1 when there is none.

@@ -54,11 +54,9 @@ std::string placeName(std::string_view name) {
 
 }  // namespace
 
-IdPlace idPlaceOf(const BoardEntry& board, const ConferenceEntry& conference) {
-  return {placeName(conference.fileName), placeName(board.boardDirectory)};
+IdPlace idPlaceOf(const ConferenceDescription& conference) {
+  return {placeName(conference.file), placeName(conference.boardId)};
 }
-
-IdPlace idPlaceOfNames(std::string_view file, std::string_view board) { return {placeName(file), placeName(board)}; }
 
 IdPlace idPlaceOfFile(int fd, const std::string& path) {
   char link[64], real[4096];

@@ -7,7 +7,6 @@
 #include "listing.h"
 #include "mbox.h"
 #include "qwk/cp437text.h"
-#include "screen/status.h"
 
 void StandardSink::write(std::string& text) {
   fwrite(text.data(), 1, text.size(), stdout);
@@ -20,17 +19,12 @@ void StandardSink::problem(const std::string& line) {
 }
 
 std::string placeOf(const Conference& c) {
-  if (c.packet != nullptr) {
-    std::string text = c.packet->file + " (";
-    appendUtf8(text, c.packet->conference);
-    return text + ")";
-  }
   std::string text;
   appendUtf8(text, c.path);
   text += " (";
-  appendUtf8(text, c.board->boardName);
+  appendUtf8(text, c.description->boardName);
   text += ", ";
-  appendUtf8(text, c.conference->description);
+  appendUtf8(text, c.description->name);
   return text + ")";
 }
 
@@ -40,9 +34,9 @@ Output::Output(const Options& options, const std::vector<Conference>& conference
       header_(std::make_unique<MessageHeader>()), recordText_(std::make_unique<uint8_t[]>(MESSAGE_TEXT_SIZE)) {}
 
 MatchRecord Output::recordOf(const Conference& c, int64_t offset) const {
-  MatchRecord record{c.board, c.conference, c.path, offset, header_->bytes, nullptr, nullptr};
+  MatchRecord record{c.description ? &*c.description : nullptr, c.path, offset, header_->bytes, nullptr, nullptr};
   record.packet = c.packet;
-  record.fileNamed = namesFiles_ && c.board == nullptr && c.packet == nullptr;
+  record.fileNamed = namesFiles_ && !c.description;
   return record;
 }
 
@@ -51,9 +45,7 @@ void Output::match(size_t index, const ConferenceResult& result, int64_t offset)
   // The exports' ids need the text too, for its kludges.
   const bool exported = options_.output == OUTPUT_MBOX || options_.output == OUTPUT_JSON;
   if (exported && !links_) {
-    const IdPlace place = c.packet != nullptr  ? idPlaceOfNames(c.packet->fileName, c.packet->directory)
-                          : c.board != nullptr ? idPlaceOf(*c.board, *c.conference)
-                                               : idPlaceOfFile(result.fd, c.path);
+    const IdPlace place = c.description ? idPlaceOf(*c.description) : idPlaceOfFile(result.fd, c.path);
     links_.emplace(result.fd, result.index, place);
   }
   show(index, result.fd, offset, offset);
@@ -92,7 +84,7 @@ void Output::end(size_t index, const ConferenceResult& result) {
   const Conference& c = conferences_[index];
   if (result.fd < 0) {
     flush();
-    sink_.problem(placeOf(c) + ": " + statusTexts[STATUS_NO_CONFERENCE]);
+    sink_.problem(placeOf(c) + ": " + result.problem);
     totals_.failed = true;
     return;
   }
@@ -109,7 +101,7 @@ void Output::endOf(size_t index, int64_t matches) {
     text_ += std::to_string(matches) + '\n';
   }
   if (options_.output == OUTPUT_FILES && matches > 0) {
-    if (c.board != nullptr || c.packet != nullptr) {
+    if (c.description) {
       appendPlace(text_, record);
       text_.back() = '\n';
     } else {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "conferences.h"
+#include "matchrecord.h"
 #include "options.h"
 #include "runner.h"
 #include "search/expression.h"
@@ -77,6 +78,6 @@ class Output final : public SearchPrinter {
   OutputTotals totals_;
 };
 
-// A conference as the messages on standard error name it: its path, then its board and its name; a
-// packet's by its file and its conference.
+// A conference of the base as the messages on standard error name it: its path, then its board and its
+// name.
 std::string placeOf(const Conference& c);

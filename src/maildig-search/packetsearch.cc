@@ -199,20 +199,21 @@ class PacketScan final : public MemberVisitor {
              });
     };
     if (!names(options_.boards, {control.packetId, directory})) return false;
-    places_.reserve(control.conferences.size());
     for (const PacketConference& c : control.conferences) {
       const std::string number = std::to_string(c.number);
       const std::string name = c.name.empty() ? "Conference " + number : c.name;
       if (!names(options_.conferences, {name, number})) continue;
-      places_.push_back({path_, control.packetId, directory, name, c.number, conferenceFileName(c.number)});
+      const ConferenceDescription description{.boardId = directory,
+                                              .boardName = control.packetId,
+                                              .number = c.number,
+                                              .name = name,
+                                              .file = conferenceFileName(c.number)};
+      byNumber_[c.number] = conferences_.size();
+      conferences_.push_back({description, path_, -1, true});
     }
-    for (size_t i = 0; i < places_.size(); i++) {
-      conferences_.push_back({nullptr, nullptr, path_, -1, &places_[i]});
-      byNumber_[places_[i].number] = i;
-    }
-    lengths_.assign(places_.size(), 0);
-    counts_.assign(places_.size(), 0);
-    files_.assign(places_.size(), -1);
+    lengths_.assign(conferences_.size(), 0);
+    counts_.assign(conferences_.size(), 0);
+    files_.assign(conferences_.size(), -1);
     return true;
   }
 
@@ -287,7 +288,6 @@ class PacketScan final : public MemberVisitor {
   std::unique_ptr<ReadAheadThread>& readAhead_;  // made for the first member read ahead
   const bool linked_;
   const HeadersDat* headers_ = nullptr;
-  std::vector<PacketPlace> places_;
   std::vector<Conference> conferences_;
   std::map<uint16_t, size_t> byNumber_;
   std::vector<int64_t> lengths_;  // of each conference's records so far, as an import stores them

@@ -26,7 +26,6 @@
 #include "packet/bytesource.h"
 #include "packet/files.h"
 #include "packet/messages.h"
-#include "screen/status.h"
 
 namespace {
 

@@ -29,7 +29,6 @@
 #include "packet/control.h"
 #include "packet/files.h"
 #include "packet/messages.h"
-#include "screen/status.h"
 #include "search/record.h"
 #include "testsupport/basefiles.h"
 
