@@ -93,7 +93,6 @@ struct Unpacking {
   std::mutex mutex;
   std::set<std::string> directories;
   std::set<pid_t> groups;
-  bool ended = false;
 };
 
 Unpacking& unpacking() {
@@ -107,7 +106,6 @@ void endUnpacking() {
   Unpacking& u = unpacking();
   // Held until the process ends: no directory is made or arj started after.
   u.mutex.lock();
-  u.ended = true;
   for (const pid_t group : u.groups) kill(-group, SIGKILL);
   for (const std::string& directory : u.directories) removeTree(directory);
 }

@@ -23,7 +23,7 @@ const char* const MEMBER_NAMES[MEMBER_COUNT] = {"CONTROL.DAT", "MESSAGES.DAT", "
 const uint64_t MEMBER_LIMITS[MEMBER_COUNT] = {MAX_CONTROL_SIZE, MAX_MESSAGES_SIZE, MAX_MESSAGES_SIZE};
 
 // The first bytes of an ARJ archive's main header.
-constexpr unsigned char ARJ_MAGIC[] = {0x60, 0xEA};
+constexpr std::string_view ARJ_MAGIC = "\x60\xEA";
 
 // The member a name stands for: the last component, so that a packet zipped with its folder reads too.
 const char* lastComponent(const char* name) {
@@ -187,23 +187,27 @@ constexpr Magic ARCHIVE_MAGIC[] = {
     {0, "PK\x03\x04"},         {0, "PK\x05\x06"},         {0, "PK\x07\x08"},     // ZIP
     {2, "-lh"},                  {2, "-lz"},                                           // LHA
     {0, "Rar!\x1A\x07"},        {0, "7z\xBC\xAF\x27\x1C"},  {0, "MSCF"},             // RAR, 7-Zip, CAB
-    {257, "ustar"},              {0, "070707"},              {0, "07070"},           // tar, cpio
+    {257, "ustar"},              {0, "07070"},                                        // tar, cpio
     {0, "\x1F\x8B"},            {0, "\x1F\x9D"},            {0, "BZh"},              // gzip, compress, bzip2
     {0, "\xFD" "7zXZ"},          {0, "\x28\xB5\x2F\xFD"},    {0, "LZIP"},             // xz, zstd, lzip
     {0, "\x04\x22\x4D\x18"},                                                         // lz4
 };
 
-bool startsAsArchive(const std::string& path) {
-  char start[512] = {};
+// The first bytes of a file, as many as there are of `size`; empty when it cannot be read. Opened
+// without blocking, so that a FIFO in the file's place cannot hold the open up.
+std::string startOf(const std::string& path, size_t size) {
+  std::string start(size, '\0');
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return false;
-  const ssize_t got = ::read(fd, start, sizeof start);
-  close(fd);
-  const std::string_view bytes(start, got > 0 ? static_cast<size_t>(got) : 0);
-  for (const Magic& m : ARCHIVE_MAGIC) {
-    if (bytes.size() >= m.offset + m.bytes.size() && bytes.substr(m.offset, m.bytes.size()) == m.bytes) return true;
-  }
-  return false;
+  const ssize_t got = fd >= 0 ? ::read(fd, start.data(), size) : -1;
+  if (fd >= 0) close(fd);
+  start.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return start;
+}
+
+bool startsAsArchive(std::string_view start) {
+  return std::any_of(std::begin(ARCHIVE_MAGIC), std::end(ARCHIVE_MAGIC), [&](const Magic& m) {
+    return start.size() >= m.offset + m.bytes.size() && start.substr(m.offset, m.bytes.size()) == m.bytes;
+  });
 }
 
 }  // namespace
@@ -219,13 +223,9 @@ PacketForm packetFormOf(const std::string& path) {
     return PacketForm::NONE;
   }
   if (!S_ISREG(status.st_mode)) return PacketForm::NONE;
-  unsigned char magic[sizeof ARJ_MAGIC] = {};
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  const bool arj = fd >= 0 && ::read(fd, magic, sizeof magic) == sizeof magic &&
-                   std::equal(magic, magic + sizeof magic, ARJ_MAGIC);
-  if (fd >= 0) close(fd);
-  if (arj) return PacketForm::ARJ;
-  if (startsAsArchive(path)) return PacketForm::ARCHIVE;
+  const std::string start = startOf(path, 512);
+  if (start.starts_with(ARJ_MAGIC)) return PacketForm::ARJ;
+  if (startsAsArchive(start)) return PacketForm::ARCHIVE;
   std::string problem;
   const ArchiveHandle handle = openArchive(path, problem);
   archive_entry* entry = nullptr;
@@ -254,12 +254,7 @@ bool Packet::open(std::string& problem) {
     }
     return true;
   }
-  unsigned char magic[sizeof ARJ_MAGIC] = {};
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  const bool arj = fd >= 0 && ::read(fd, magic, sizeof magic) == sizeof magic &&
-                   std::equal(magic, magic + sizeof magic, ARJ_MAGIC);
-  if (fd >= 0) close(fd);
-  if (arj) return openArj(static_cast<uint64_t>(status.st_size), problem);
+  if (startOf(path_, ARJ_MAGIC.size()).starts_with(ARJ_MAGIC)) return openArj(static_cast<uint64_t>(status.st_size), problem);
   kind_ = Kind::ARCHIVE;
   where_ = "the archive";
   return true;
