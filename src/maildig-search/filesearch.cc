@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "conferences.h"
@@ -48,8 +49,9 @@ void addPackets(const std::string& directory, std::vector<FileTarget>& targets) 
 
 // The results of one file on their way out.
 struct Slot {
-  std::string held;                                // text not yet written
+  std::string held;                                      // text not yet written
   std::vector<std::pair<size_t, std::string>> problems;  // and the problems, each after that much of it
+  bool begun = false;                                    // some of its text was written
   bool done = false;
   OutputTotals totals;
 };
@@ -58,20 +60,30 @@ struct Shared {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<Slot> slots;
-  size_t next = 0;     // the next file for a worker
-  size_t writing = 0;  // the file whose results go out as they come
+  size_t next = 0;         // the next file for a worker
+  size_t writing = 0;      // the file whose results go out as they come
+  bool separated = false;  // -p: a blank line between two messages, whichever files they are of
+  bool anyText = false;    // some text was written
 };
 
+void writeText(Shared& shared, Slot& slot, std::string_view text) {
+  if (text.empty()) return;
+  // Each file's printed messages are separated from each other by its own output.
+  if (!slot.begun && shared.separated && shared.anyText) fputc('\n', stdout);
+  fwrite(text.data(), 1, text.size(), stdout);
+  slot.begun = shared.anyText = true;
+}
+
 // Writes out what the slot holds; under the lock.
-void release(Slot& slot) {
+void release(Shared& shared, Slot& slot) {
   size_t at = 0;
   for (const auto& [before, line] : slot.problems) {
-    fwrite(slot.held.data() + at, 1, before - at, stdout);
+    writeText(shared, slot, std::string_view(slot.held).substr(at, before - at));
     at = before;
     fflush(stdout);
     fprintf(stderr, "maildig-search: %s\n", line.c_str());
   }
-  fwrite(slot.held.data() + at, 1, slot.held.size() - at, stdout);
+  writeText(shared, slot, std::string_view(slot.held).substr(at));
   slot.held = std::string();
   slot.problems.clear();
 }
@@ -86,19 +98,19 @@ class SlotSink final : public TextSink {
     slot.held += text;
     text.clear();
     if (shared_.writing == index_) {
-      release(slot);
+      release(shared_, slot);
       return;
     }
     if (slot.held.size() < MOST_HELD) return;
     shared_.changed.wait(lock, [&] { return shared_.writing == index_; });
-    release(slot);
+    release(shared_, slot);
   }
 
   void problem(const std::string& line) override {
     std::lock_guard<std::mutex> lock(shared_.mutex);
     Slot& slot = shared_.slots[index_];
     slot.problems.emplace_back(slot.held.size(), line);
-    if (shared_.writing == index_) release(slot);
+    if (shared_.writing == index_) release(shared_, slot);
   }
 
  private:
@@ -210,6 +222,7 @@ std::vector<FileTarget> expandOperands(const std::vector<std::string>& operands)
 OutputTotals searchFiles(const std::vector<FileTarget>& targets, const FileSearch& search) {
   Shared shared;
   shared.slots.resize(targets.size());
+  shared.separated = search.options->output == OUTPUT_PRINT;
   const size_t jobs = std::min<size_t>(static_cast<size_t>(std::max(1, search.jobs)), std::max<size_t>(1, targets.size()));
   const size_t ahead = AHEAD_PER_JOB * jobs;
   const bool packets = std::any_of(targets.begin(), targets.end(), [](const FileTarget& t) { return t.packet; });
@@ -221,10 +234,10 @@ OutputTotals searchFiles(const std::vector<FileTarget>& targets, const FileSearc
   for (size_t i = 0; i < targets.size(); i++) {
     std::unique_lock<std::mutex> lock(shared.mutex);
     shared.writing = i;
-    release(shared.slots[i]);
+    release(shared, shared.slots[i]);
     shared.changed.notify_all();
     shared.changed.wait(lock, [&] { return shared.slots[i].done; });
-    release(shared.slots[i]);
+    release(shared, shared.slots[i]);
     const OutputTotals& mine = shared.slots[i].totals;
     totals.total += mine.total;
     totals.undated += mine.undated;

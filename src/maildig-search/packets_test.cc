@@ -294,6 +294,10 @@ TEST(PacketSearch, WithJobsEachFilesResultsComeWholeInTheOperandsOrder) {
     a.insert(a.begin(), "-j4");
     EXPECT_EQ(search(scratch, a).out, one.out);
   }
+  // Printed messages are parted by a blank line, within a packet and between two.
+  const std::string printed = search(scratch, {"-j2", "-p", "one.qwk", "two.qwk", "keeper"}).out;
+  EXPECT_TRUE(printed.starts_with("Packet: one.qwk\n")) << printed;
+  EXPECT_NE(printed.find("\n\nPacket: two.qwk\n"), std::string::npos) << printed;
 }
 
 TEST(PacketSearch, BoardIsTheBbsIdAndConferenceItsNameOrNumber) {

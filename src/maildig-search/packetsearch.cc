@@ -30,39 +30,28 @@ constexpr uint64_t PIECE_BYTES = 4 << 20;
 constexpr uint64_t READ_AHEAD_FROM = 2 << 20;
 // The piece's first room: its records and the one that ends it, of up to a record held whole.
 constexpr size_t PIECE_ROOM = PIECE_BYTES + HELD_RECORD;
+// The first room of a conference held whole, doubled as it fills.
+constexpr size_t CONFERENCE_ROOM = 64 << 10;
 
-// A file in memory, which the scan engine maps as it maps a conference's file.
-int memoryFile(std::string& problem) {
-  const int fd = memfd_create("maildig-search", MFD_CLOEXEC);
-  if (fd < 0) problem = std::string("cannot hold the messages in memory: ") + strerror(errno);
-  return fd;
-}
+std::string memoryProblem() { return std::string("cannot hold the messages in memory: ") + strerror(errno); }
 
-bool writeAll(int fd, const void* data, size_t n) {
-  const char* at = static_cast<const char*>(data);
-  while (n > 0) {
-    const ssize_t wrote = write(fd, at, n);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    at += wrote;
-    n -= static_cast<size_t>(wrote);
-  }
-  return true;
-}
-
-// A file in memory, mapped, that the records of a piece are copied into. Its room is kept from piece to
-// piece, so that its pages are made once; what lies past the piece's length is left from an earlier
-// one, and no scan reaches it.
 }  // namespace
 
-class PieceFile {
+// A file in memory that the records are copied into, mapped, which the scan engine maps as it maps a
+// conference's file. The piece's file keeps its room from piece to piece, so that its pages are made
+// once: what lies past its length is left from an earlier piece, and no scan reaches it.
+class MemoryFile {
  public:
-  ~PieceFile() {
+  ~MemoryFile() {
     if (map_ != MAP_FAILED) munmap(map_, room_);
     if (fd_ >= 0) close(fd_);
   }
 
-  bool open(std::string& problem) { return (fd_ = memoryFile(problem)) >= 0 && grow(PIECE_ROOM, problem); }
+  bool open(size_t room, std::string& problem) {
+    fd_ = memfd_create("maildig-search", MFD_CLOEXEC);
+    if (fd_ < 0) problem = memoryProblem();
+    return fd_ >= 0 && grow(room, problem);
+  }
 
   bool append(const void* data, size_t n, std::string& problem) {
     if (length_ + n > room_ && !grow(std::max(room_ * 2, length_ + n), problem)) return false;
@@ -75,13 +64,26 @@ class PieceFile {
   int64_t length() const { return static_cast<int64_t>(length_); }
   void clear() { length_ = 0; }
 
+  // The file, of its length now, no longer mapped: the caller's to close. -1, with `problem` set, when
+  // it cannot be cut to its length.
+  int release(std::string& problem) {
+    munmap(map_, room_);
+    map_ = MAP_FAILED;
+    const int fd = fd_;
+    fd_ = -1;
+    if (ftruncate(fd, static_cast<off_t>(length_)) == 0) return fd;
+    problem = memoryProblem();
+    close(fd);
+    return -1;
+  }
+
  private:
   bool grow(size_t room, std::string& problem) {
     void* map = ftruncate(fd_, static_cast<off_t>(room)) != 0 ? MAP_FAILED
                 : map_ == MAP_FAILED ? mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0)
                                      : mremap(map_, room_, room, MREMAP_MAYMOVE);
     if (map == MAP_FAILED) {
-      problem = std::string("cannot hold the messages in memory: ") + strerror(errno);
+      problem = memoryProblem();
       return false;
     }
     map_ = map;
@@ -121,17 +123,11 @@ bool collect(void* context, const ScanMatch& match) {
 class PacketScan final : public MemberVisitor {
  public:
   PacketScan(const std::string& path, const PacketQuery& query, const Expression* highlight, TextSink& sink,
-             PieceFile& piece, std::unique_ptr<ReadAheadThread>& readAhead)
+             MemoryFile& piece, std::unique_ptr<ReadAheadThread>& readAhead)
       : path_(path), query_(query), options_(*query.options), highlight_(highlight), sink_(sink), piece_(piece),
         readAhead_(readAhead),
         linked_((options_.thread && options_.output != OUTPUT_FILES) || options_.output == OUTPUT_MBOX ||
                 options_.output == OUTPUT_JSON) {}
-
-  ~PacketScan() override {
-    for (int fd : files_) {
-      if (fd >= 0) close(fd);
-    }
-  }
 
   PacketOutcome run(OutputTotals& totals, std::string& problem) {
     Packet packet(path_);
@@ -145,15 +141,12 @@ class PacketScan final : public MemberVisitor {
     headers_ = &survey.headers;
     if (!chosen(control)) return PacketOutcome::SEARCHED;
     piece_.clear();
-    if (!linked_ && piece_.fd() < 0 && !piece_.open(problem)) return PacketOutcome::FAILED;
+    if (!linked_ && piece_.fd() < 0 && !piece_.open(PIECE_ROOM, problem)) return PacketOutcome::FAILED;
     output_.emplace(options_, conferences_, highlight_, false, sink_);
     if (!packet.read(*this, problem)) {
       return packet.lacked(Member::MESSAGES) ? PacketOutcome::NO_PACKET : PacketOutcome::FAILED;
     }
-    if (linked_) {
-      searchWhole(totals);
-      return PacketOutcome::SEARCHED;
-    }
+    if (linked_) return searchWhole(totals, problem) ? PacketOutcome::SEARCHED : PacketOutcome::FAILED;
     scanPiece();
     for (size_t i = 0; i < conferences_.size(); i++) {
       if (lengths_[i] > 0) output_->endOf(i, counts_[i]);
@@ -213,23 +206,24 @@ class PacketScan final : public MemberVisitor {
     }
     lengths_.assign(conferences_.size(), 0);
     counts_.assign(conferences_.size(), 0);
-    files_.assign(conferences_.size(), -1);
+    files_.resize(conferences_.size());
     return true;
   }
 
   // The record read last, into its conference's file in memory or into the piece.
   bool hold(RecordReader& reader, size_t conference) {
-    if (linked_ && files_[conference] < 0 && (files_[conference] = memoryFile(failure_)) < 0) return false;
+    std::unique_ptr<MemoryFile>& whole = files_[conference];
+    if (linked_ && !whole) {
+      whole = std::make_unique<MemoryFile>();
+      if (!whole->open(CONFERENCE_ROOM, failure_)) return false;
+    }
+    MemoryFile& file = linked_ ? *whole : piece_;
     if (!linked_) held_.push_back({piece_.length(), conference, lengths_[conference]});
-    const auto add = [&](const void* data, size_t n) {
-      if (!linked_) return piece_.append(data, n, failure_);
-      if (writeAll(files_[conference], data, n)) return true;
-      failure_ = std::string("cannot hold the messages in memory: ") + strerror(errno);
-      return false;
-    };
-    bool added = add(record_.data(), record_.size());
+    bool added = file.append(record_.data(), record_.size(), failure_);
     uint8_t part[1 << 16];
-    for (size_t n; added && !heldWhole(reader) && (n = reader.readText(part, sizeof part)) > 0;) added = add(part, n);
+    for (size_t n; added && !heldWhole(reader) && (n = reader.readText(part, sizeof part)) > 0;) {
+      added = file.append(part, n, failure_);
+    }
     if (!added) return false;
     lengths_[conference] += static_cast<int64_t>(heldWhole(reader) ? record_.size() : reader.length());
     if (!linked_ && static_cast<uint64_t>(piece_.length()) >= PIECE_BYTES) scanPiece();
@@ -255,14 +249,21 @@ class PacketScan final : public MemberVisitor {
     piece_.clear();
   }
 
-  // The conferences held whole, each searched as a conference of the base is.
-  void searchWhole(OutputTotals& totals) {
+  // The conferences held whole, each searched as a conference of the base is. False, with `problem`
+  // set, when they cannot be.
+  bool searchWhole(OutputTotals& totals, std::string& problem) {
     std::vector<Conference> whole;
     for (size_t i = 0; i < conferences_.size(); i++) {
-      if (files_[i] < 0) continue;
+      if (!files_[i]) continue;
       whole.push_back(conferences_[i]);
-      whole.back().fd = files_[i];
-      files_[i] = -1;  // the search closes it
+      // The search closes it.
+      if ((whole.back().fd = files_[i]->release(problem)) < 0) {
+        for (const Conference& c : whole) {
+          if (c.fd >= 0) close(c.fd);
+        }
+        return false;
+      }
+      files_[i].reset();
     }
     const bool thread = options_.thread && options_.output != OUTPUT_FILES;
     const BaseSearch search{.conferences = &whole,
@@ -277,6 +278,7 @@ class PacketScan final : public MemberVisitor {
     runBaseSearch(search, output);
     totals.total += output.totals().total;
     totals.undated += output.totals().undated;
+    return true;
   }
 
   const std::string& path_;
@@ -284,7 +286,7 @@ class PacketScan final : public MemberVisitor {
   const Options& options_;
   const Expression* highlight_;
   TextSink& sink_;
-  PieceFile& piece_;
+  MemoryFile& piece_;
   std::unique_ptr<ReadAheadThread>& readAhead_;  // made for the first member read ahead
   const bool linked_;
   const HeadersDat* headers_ = nullptr;
@@ -292,7 +294,7 @@ class PacketScan final : public MemberVisitor {
   std::map<uint16_t, size_t> byNumber_;
   std::vector<int64_t> lengths_;  // of each conference's records so far, as an import stores them
   std::vector<int64_t> counts_;   // of each conference's matches
-  std::vector<int> files_;        // linked: each conference's records in memory, or -1
+  std::vector<std::unique_ptr<MemoryFile>> files_;  // linked: each conference's records, where it has any
   std::vector<Held> held_;
   int64_t undated_ = 0;
   std::string record_;
@@ -302,7 +304,7 @@ class PacketScan final : public MemberVisitor {
 
 }  // namespace
 
-PacketSearcher::PacketSearcher() : piece_(std::make_unique<PieceFile>()) {}
+PacketSearcher::PacketSearcher() : piece_(std::make_unique<MemoryFile>()) {}
 
 PacketSearcher::~PacketSearcher() = default;
 

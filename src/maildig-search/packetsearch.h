@@ -32,7 +32,7 @@ struct PacketQuery {
 // MESSAGES.DAT; what was written before stays.
 enum class PacketOutcome { SEARCHED, NO_PACKET, FAILED };
 
-class PieceFile;
+class MemoryFile;
 class ReadAheadThread;
 
 // What a worker keeps from packet to packet: the room in memory of the pieces, and the thread that
@@ -48,6 +48,6 @@ class PacketSearcher {
                        TextSink& sink, OutputTotals& totals, std::string& problem);
 
  private:
-  std::unique_ptr<PieceFile> piece_;
+  std::unique_ptr<MemoryFile> piece_;
   std::unique_ptr<ReadAheadThread> readAhead_;
 };
