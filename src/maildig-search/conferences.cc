@@ -108,10 +108,15 @@ bool conferenceNames(const std::vector<std::string>& boards, std::vector<std::st
   return true;
 }
 
-int openMessageFile(const std::string& path, std::string* problem) {
+std::string messageFileOnDisk(const std::string& path) {
   std::string onDisk(path.size() + 1, '\0');
   resolveDosPath(AT_FDCWD, path.c_str(), onDisk.data());
   onDisk.resize(strlen(onDisk.c_str()));
+  return onDisk;
+}
+
+int openMessageFile(const std::string& path, std::string* problem) {
+  const std::string onDisk = messageFileOnDisk(path);
   struct stat status;
   if (stat(onDisk.c_str(), &status) != 0) {
     *problem = reasonOf(errno);

@@ -208,12 +208,14 @@ void waitForEnding(sigset_t set) {
 std::vector<FileTarget> expandOperands(const std::vector<std::string>& operands) {
   std::vector<FileTarget> targets;
   for (const std::string& operand : operands) {
-    const PacketForm form = packetFormOf(operand);
+    // Found as a message file is, so that a packet named in DOS's way is read as a packet.
+    const std::string onDisk = messageFileOnDisk(operand);
+    const PacketForm form = packetFormOf(onDisk);
     struct stat status;
-    if (form == PacketForm::NONE && stat(operand.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-      addPackets(operand, targets);
+    if (form == PacketForm::NONE && stat(onDisk.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+      addPackets(onDisk, targets);
     } else {
-      targets.push_back({operand, form != PacketForm::NONE, false});
+      targets.push_back({form == PacketForm::NONE ? operand : onDisk, form != PacketForm::NONE, false});
     }
   }
   return targets;

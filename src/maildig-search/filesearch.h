@@ -20,7 +20,8 @@ struct FileTarget {
 
 // The operands in order: a directory that is no packet gives the packets in it and in its directories,
 // recursively in the order of their names' bytes, symbolic links passed over; any other operand is a
-// target of its own, a packet by its content or else a message file.
+// target of its own, a packet by its content or else a message file, each found as openMessageFile
+// finds a message file (a packet by the path it was found at).
 std::vector<FileTarget> expandOperands(const std::vector<std::string>& operands);
 
 struct FileSearch {

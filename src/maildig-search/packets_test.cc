@@ -234,6 +234,8 @@ TEST(PacketSearch, APacketIsNeverReadAsRecords) {
     if (*c.err == '\0') EXPECT_EQ(r.err, "");
     else EXPECT_TRUE(r.err.starts_with("maildig-search: " + std::string(c.file) + ": " + c.err)) << r.err;
   }
+  // A packet named in DOS's way, as a message file may be, is found and read as a packet.
+  EXPECT_EQ(search(scratch, {"-c", "WHOLE.QWK", "lighthouse"}).out, cases[0].out);
 }
 
 TEST(PacketSearch, AFolderIsSearchedInNameOrderPastItsDamagedAndForeignFiles) {
