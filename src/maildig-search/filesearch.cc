@@ -68,7 +68,8 @@ struct Shared {
 
 void writeText(Shared& shared, Slot& slot, std::string_view text) {
   if (text.empty()) return;
-  // Each file's printed messages are separated from each other by its own output.
+  // A file's output parts its own printed messages; the blank line before the first of a file after
+  // others is written here.
   if (!slot.begun && shared.separated && shared.anyText) fputc('\n', stdout);
   fwrite(text.data(), 1, text.size(), stdout);
   slot.begun = shared.anyText = true;

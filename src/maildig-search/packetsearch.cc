@@ -140,9 +140,11 @@ class PacketScan final : public MemberVisitor {
     if (!parseControl(survey.control, control, problem)) return PacketOutcome::FAILED;
     headers_ = &survey.headers;
     if (!chosen(control)) return PacketOutcome::SEARCHED;
-    piece_.clear();
-    if (!linked_ && piece_.fd() < 0 && !piece_.open(PIECE_ROOM, problem)) return PacketOutcome::FAILED;
-    output_.emplace(options_, conferences_, highlight_, false, sink_);
+    if (!linked_) {
+      piece_.clear();
+      if (piece_.fd() < 0 && !piece_.open(PIECE_ROOM, problem)) return PacketOutcome::FAILED;
+      output_.emplace(options_, conferences_, highlight_, false, sink_);
+    }
     if (!packet.read(*this, problem)) {
       return packet.lacked(Member::MESSAGES) ? PacketOutcome::NO_PACKET : PacketOutcome::FAILED;
     }
@@ -299,7 +301,7 @@ class PacketScan final : public MemberVisitor {
   int64_t undated_ = 0;
   std::string record_;
   std::string failure_;  // why the records could not be held
-  std::optional<Output> output_;
+  std::optional<Output> output_;  // of the matches of the pieces
 };
 
 }  // namespace

@@ -23,7 +23,7 @@ struct PacketQuery {
   HeaderFilter filter;
 };
 
-// A search of the packet at `path` writes its results to `output`'s sink: its matches (in the order
+// A search of the packet at `path` writes its results to `sink`: its matches (in the order
 // of MESSAGES.DAT, or conference by conference where whole conferences are needed), then a line for
 // each conference with -c or with a match with -l, the conferences that hold messages in CONTROL.DAT's
 // order. A conference is the one a record's header names; records of conferences that CONTROL.DAT
