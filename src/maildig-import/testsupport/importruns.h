@@ -12,9 +12,9 @@
 #include "base/testsupport/processes.h"
 #include "base/testsupport/testdirectory.h"
 #include "base/testsupport/testfiles.h"
-#include "testsupport/basefiles.h"
 #include "importer.h"
 #include "packet/testsupport/testpackets.h"
+#include "testsupport/basefiles.h"
 
 // Makes `directory` hold exactly the files of the snapshot. The import's store among them gets the
 // marks of the files written again, as they are the files it recorded.
