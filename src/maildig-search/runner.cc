@@ -17,6 +17,7 @@
 #include "base/dospath.h"
 #include "base/readat.h"
 #include "search/engine.h"
+#include "search/scanstate.h"
 
 namespace {
 
@@ -83,12 +84,13 @@ struct Shared {
 
 // A worker's scan of one file.
 struct FileScan {
-  FileScan(const BaseSearch& search, Shared& shared, Stream& stream, int fd)
-      : search(search), shared(shared), stream(stream), fd(fd) {}
+  FileScan(const BaseSearch& search, Shared& shared, Stream& stream, ScanState& state, int fd)
+      : search(search), shared(shared), stream(stream), state(state), fd(fd) {}
 
   const BaseSearch& search;
   Shared& shared;
   Stream& stream;
+  ScanState& state;  // the worker's
   int fd;
   std::vector<int64_t> filling;
   int64_t kept = 0;  // the offsets handed over or, without offsets, counted
@@ -170,8 +172,8 @@ struct JoinSink final : PieceSink {
 // Scans from the record at `at` to the first record at or after stop, handing the matches on; the
 // record where the scan ended, or -1 where the file's search is over.
 int64_t scanExactly(FileScan& scan, int64_t at, int64_t stop) {
-  const ScanSummary summary =
-      scanMessageRange(scan.fd, *scan.search.expression, ScanRange{.start = at, .stopAt = stop}, collect, nullptr, &scan);
+  const ScanSummary summary = scanMessageRange(scan.state, scan.fd, *scan.search.expression,
+                                               ScanRange{.start = at, .stopAt = stop}, collect, nullptr, &scan);
   return summary.stopped ? -1 : summary.next;
 }
 
@@ -186,7 +188,8 @@ int openPiece(const Shared& shared, const Split& split, size_t from) {
 
 // Scans piece k of the split, open until now, from a guessed record start, and leaves its results for
 // the join. Called, and returns, with the lock held, which it lets go of while it scans.
-void scanFromGuess(Shared& shared, const std::shared_ptr<Split>& split, int k, std::unique_lock<std::mutex>& lock) {
+void scanFromGuess(Shared& shared, ScanState& state, const std::shared_ptr<Split>& split, int k,
+                   std::unique_lock<std::mutex>& lock) {
   Piece& piece = split->pieces[static_cast<size_t>(k)];
   piece.state = PIECE_SCANNING;
   shared.held++;
@@ -200,7 +203,7 @@ void scanFromGuess(Shared& shared, const std::shared_ptr<Split>& split, int k, s
   // Without a descriptor, an empty result: it joins nothing, and the file's own worker scans the piece.
   PieceResult result;
   if (fd >= 0) {
-    result = scanPiece(fd, scan, k, count, split->pieceSize);
+    result = scanPiece(state, fd, scan, k, count, split->pieceSize);
     close(fd);
   }
   lock.lock();
@@ -266,7 +269,7 @@ void searchInPieces(FileScan& scan, const std::shared_ptr<Split>& split) {
     // Rather than wait for another worker's scan of the piece, a later one.
     while (piece.state == PIECE_SCANNING) {
       const int later = openPiece(shared, *split, static_cast<size_t>(k) + 1);
-      if (later >= 0) scanFromGuess(shared, split, later, lock);
+      if (later >= 0) scanFromGuess(shared, scan.state, split, later, lock);
       else split->scanned.wait(lock, [&] { return piece.state != PIECE_SCANNING; });
     }
     if (piece.state == PIECE_OPEN || piece.state == PIECE_OWN) {
@@ -296,10 +299,10 @@ void searchInPieces(FileScan& scan, const std::shared_ptr<Split>& split) {
 }
 
 // Searches the file, whole or in pieces, and hands its end over.
-void searchFile(Shared& shared, size_t index) {
+void searchFile(Shared& shared, ScanState& state, size_t index) {
   const BaseSearch& search = shared.search;
   const Conference& file = (*search.conferences)[index];
-  FileScan scan(search, shared, shared.streams[index], file.fd >= 0 ? file.fd : openDosPath(file.path.c_str()));
+  FileScan scan(search, shared, shared.streams[index], state, file.fd >= 0 ? file.fd : openDosPath(file.path.c_str()));
   scan.stream.result.fd = scan.fd;
   // The pieces are decided by the size the file has now; the last one takes what it grows by.
   const int count = scan.fd >= 0 && search.jobs > 1 ? pieceCount(fileSizeOf(scan.fd), search.pieceSize) : 1;
@@ -312,7 +315,7 @@ void searchFile(Shared& shared, size_t index) {
   }
   if (scan.fd >= 0) {
     if (split) searchInPieces(scan, split);
-    else scanMessageFile(scan.fd, *search.expression, collect, nullptr, &scan);
+    else scanMessageFile(state, scan.fd, *search.expression, collect, nullptr, &scan);
     // A match may add an earlier message to the threads: they are handed over once the scan is done.
     if (scan.threads) scan.threads->visit([&](int64_t offset) { keep(scan, offset); });
   }
@@ -322,6 +325,8 @@ void searchFile(Shared& shared, size_t index) {
 // Takes whole files while there are, else pieces of a file being searched, until neither is left.
 void work(Shared& shared) {
   const size_t files = shared.streams.size();
+  // The worker's scans, one after another, each in the same state.
+  const auto state = std::make_unique<ScanState>();
   std::unique_lock<std::mutex> lock(shared.mutex);
   for (;;) {
     std::shared_ptr<Split> split;
@@ -342,12 +347,12 @@ void work(Shared& shared) {
     };
     shared.changed.wait(lock, choose);
     if (split) {
-      scanFromGuess(shared, split, k, lock);
+      scanFromGuess(shared, *state, split, k, lock);
     } else if (shared.next < files) {
       const size_t index = shared.next++;
       shared.deciding++;
       lock.unlock();
-      searchFile(shared, index);
+      searchFile(shared, *state, index);
       lock.lock();
     } else {
       shared.active--;
