@@ -386,7 +386,7 @@ ScanSummary scanMessageRange(ScanState& s, int fd, const Expression& expression,
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   const uint32_t chunkSize = std::clamp(s.chunkSize, MIN_SCAN_BUFFER, MAX_SCAN_BUFFER);
   preparePlan(expression, s.plan);
-  beginFileView(s.views, fd, s.windowSize, chunkSize);
+  beginFileView(s.views, fd, s.windowSize, chunkSize, s.readSmallPages);
   ScanSummary summary{0, false, -1, 0};
   s.progress = ScanProgress{onMatch, context, {}, 0, range.stopAt, 0, -1, 0, false, false, false};
   // The chunks from this offset on were read without the file's size compared with them.

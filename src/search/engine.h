@@ -1,6 +1,7 @@
 // The scan engine shared by the program's search and maildig-search: one sequential pass over a message
-// file, mapped a window of a few MiB at a time (or read, where it cannot be mapped), every text searched
-// where it lies, the expression prepared once per scan and evaluated over the records a chunk holds.
+// file, mapped a window of a few MiB at a time (or read, where it cannot be mapped or its pages are
+// small: search/filewindow.h), every text searched where it lies, the expression prepared once per scan
+// and evaluated over the records a chunk holds.
 //
 // Scans may run on several threads at once, of one file or several: all the state of a scan (the plan,
 // the chunk's records, the windows' room) is a ScanState that the caller owns (search/scanstate.h), one

@@ -215,11 +215,13 @@ const LiteralPath PATHS[] = {LITERAL_PORTABLE, LITERAL_SSE2, LITERAL_AVX2};
 const char* const PATH_NAMES[] = {"portable", "sse2", "avx2"};
 
 // Each test runs on one literal search path, with letter case exact or folded, in a scan state of its
-// own.
+// own, whose windows stay mapped whatever the pages (the test files' pages are mostly small), so that
+// the tests reach the mapped windows' boundaries and their SIGBUS.
 class EngineTest : public ::testing::TestWithParam<std::tuple<int, bool>> {
  protected:
   void SetUp() override {
     if (!setLiteralPath(PATHS[path()])) GTEST_SKIP() << "the processor lacks " << PATH_NAMES[path()];
+    state.readSmallPages = false;
   }
   void TearDown() override {
     setLiteralPath(previous_);
@@ -470,6 +472,7 @@ TEST_P(EngineTest, AgreesWithTheRulesOnRandomFiles) {
     const uint32_t chunk = MIN_SCAN_BUFFER + static_cast<uint32_t>(random() % (MAX_SCAN_BUFFER - MIN_SCAN_BUFFER));
     state.chunkSize = chunk;
     state.windowSize = round % 3 == 1 ? 0 : chunk + static_cast<uint32_t>(random() % 64) * PAGE;
+    state.readSmallPages = round % 2 == 0;  // a window in small pages turns the scan to reads
     for (int i = 0; i < 60; i++) {
       const std::string e = randomExpression(random);
       ASSERT_EQ(engine("random", e), reference(file, e)) << "round " << round << " \"" << e << "\"";

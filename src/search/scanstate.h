@@ -11,7 +11,6 @@
 #include "search/plan.h"
 #include "search/record.h"
 
-constexpr uint32_t MAX_SCAN_BUFFER = 256 * 1024;
 // The smallest chunk: one record of the longest text that is read, 128 blocks with its header.
 constexpr uint32_t MIN_SCAN_BUFFER = (MAX_TEXT_BLOCKS + 1) * BLOCK_SIZE;
 constexpr int MAX_CHUNK_RECORDS = MAX_SCAN_BUFFER / BLOCK_SIZE;
@@ -66,6 +65,9 @@ struct ScanState {
   // be mapped). Only tests choose others, to reach the chunks' and windows' boundaries with small files.
   uint32_t chunkSize = MAX_SCAN_BUFFER;
   uint32_t windowSize = MAX_SCAN_WINDOW;
+  // Whether a file whose pages are small is read rather than mapped (search/filewindow.h); tests of the
+  // mapped windows turn it off.
+  bool readSmallPages = true;
 
   SearchPlan plan;
   ScanChunk chunk;

@@ -102,6 +102,7 @@ void chooseScanBuffer(ScanState& state, uint8_t selector) {
   state.chunkSize = chunk;
   const uint32_t page = static_cast<uint32_t>(sysconf(_SC_PAGESIZE));
   state.windowSize = selector == 0 ? MAX_SCAN_WINDOW : selector % 4 == 0 ? 0 : chunk + selector % 4 * 3 * page;
+  state.readSmallPages = selector / 4 % 2 == 0;
 }
 
 void fuzzFailure(const char* file, int line, const char* condition) {
