@@ -25,6 +25,10 @@ namespace {
 constexpr size_t AHEAD_PER_JOB = 4;
 // How many pieces may be scanned and not yet joined, per worker: each holds its matches until then.
 constexpr size_t HELD_PER_JOB = 2;
+// From this many workers on, a window in small pages is mapped rather than read: their reads took as
+// long as their maps with 8 workers and a quarter longer with 15, where with fewer the reads took up to
+// 5% less time (docs/benchmarks.md, "The whole base").
+constexpr int MAPPING_SMALL_PAGES_JOBS = 8;
 
 // A file between its worker and the calling thread.
 struct Stream {
@@ -327,6 +331,7 @@ void work(Shared& shared) {
   const size_t files = shared.streams.size();
   // The worker's scans, one after another, each in the same state.
   const auto state = std::make_unique<ScanState>();
+  state->readSmallPages = shared.search.jobs < MAPPING_SMALL_PAGES_JOBS;
   std::unique_lock<std::mutex> lock(shared.mutex);
   for (;;) {
     std::shared_ptr<Split> split;
