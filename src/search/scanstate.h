@@ -65,8 +65,8 @@ struct ScanState {
   // be mapped). Only tests choose others, to reach the chunks' and windows' boundaries with small files.
   uint32_t chunkSize = MAX_SCAN_BUFFER;
   uint32_t windowSize = MAX_SCAN_WINDOW;
-  // Whether a file whose pages are small is read rather than mapped (search/filewindow.h); tests of the
-  // mapped windows turn it off.
+  // Whether a window whose pages are small is read rather than mapped (search/filewindow.h): the
+  // cheaper on one worker and a few, not on many; tests of the mapped windows turn it off.
   bool readSmallPages = true;
 
   SearchPlan plan;
