@@ -20,6 +20,7 @@
 #include "readahead.h"
 #include "runner.h"
 #include "search/engine.h"
+#include "search/scanstate.h"
 
 namespace {
 
@@ -123,9 +124,9 @@ bool collect(void* context, const ScanMatch& match) {
 class PacketScan final : public MemberVisitor {
  public:
   PacketScan(const std::string& path, const PacketQuery& query, const Expression* highlight, TextSink& sink,
-             MemoryFile& piece, std::unique_ptr<ReadAheadThread>& readAhead)
+             MemoryFile& piece, ScanState& scan, std::unique_ptr<ReadAheadThread>& readAhead)
       : path_(path), query_(query), options_(*query.options), highlight_(highlight), sink_(sink), piece_(piece),
-        readAhead_(readAhead),
+        scan_(scan), readAhead_(readAhead),
         linked_((options_.thread && options_.output != OUTPUT_FILES) || options_.output == OUTPUT_MBOX ||
                 options_.output == OUTPUT_JSON) {}
 
@@ -236,7 +237,7 @@ class PacketScan final : public MemberVisitor {
   void scanPiece() {
     if (held_.empty()) return;
     Collected found{&query_.filter, {}, 0};
-    scanMessageRange(piece_.fd(), *query_.expression, ScanRange{.start = 0, .stopAt = piece_.length()}, collect,
+    scanMessageRange(scan_, piece_.fd(), *query_.expression, ScanRange{.start = 0, .stopAt = piece_.length()}, collect,
                      nullptr, &found);
     undated_ += found.undated;
     const bool shown = options_.output != OUTPUT_COUNT && options_.output != OUTPUT_FILES;
@@ -289,6 +290,7 @@ class PacketScan final : public MemberVisitor {
   const Expression* highlight_;
   TextSink& sink_;
   MemoryFile& piece_;
+  ScanState& scan_;
   std::unique_ptr<ReadAheadThread>& readAhead_;  // made for the first member read ahead
   const bool linked_;
   const HeadersDat* headers_ = nullptr;
@@ -306,11 +308,11 @@ class PacketScan final : public MemberVisitor {
 
 }  // namespace
 
-PacketSearcher::PacketSearcher() : piece_(std::make_unique<MemoryFile>()) {}
+PacketSearcher::PacketSearcher() : piece_(std::make_unique<MemoryFile>()), scan_(std::make_unique<ScanState>()) {}
 
 PacketSearcher::~PacketSearcher() = default;
 
 PacketOutcome PacketSearcher::search(const std::string& path, const PacketQuery& query, const Expression* highlight,
                                      TextSink& sink, OutputTotals& totals, std::string& problem) {
-  return PacketScan(path, query, highlight, sink, *piece_, readAhead_).run(totals, problem);
+  return PacketScan(path, query, highlight, sink, *piece_, *scan_, readAhead_).run(totals, problem);
 }

@@ -34,9 +34,10 @@ enum class PacketOutcome { SEARCHED, NO_PACKET, FAILED };
 
 class MemoryFile;
 class ReadAheadThread;
+struct ScanState;
 
-// What a worker keeps from packet to packet: the room in memory of the pieces, and the thread that
-// reads MESSAGES.DAT ahead of the search, made once.
+// What a worker keeps from packet to packet: the room in memory of the pieces, the state of their
+// scans, and the thread that reads MESSAGES.DAT ahead of the search, made once.
 class PacketSearcher {
  public:
   PacketSearcher();
@@ -49,5 +50,6 @@ class PacketSearcher {
 
  private:
   std::unique_ptr<MemoryFile> piece_;
+  std::unique_ptr<ScanState> scan_;
   std::unique_ptr<ReadAheadThread> readAhead_;
 };
