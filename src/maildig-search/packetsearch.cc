@@ -27,8 +27,9 @@ namespace {
 // The records scanned at a time: enough that the engine's work dwarfs the calls, few enough that a
 // search of packets side by side stays small.
 constexpr uint64_t PIECE_BYTES = 4 << 20;
-// A MESSAGES.DAT of this size or more is read ahead on a thread of its own.
-constexpr uint64_t READ_AHEAD_FROM = 2 << 20;
+// A MESSAGES.DAT of up to this size is held in memory from the first pass over the packet, which then
+// is the only one; a larger one is read in a second pass, ahead on a thread of its own.
+constexpr uint64_t HELD_MESSAGES = 2 << 20;
 // The piece's first room: its records and the one that ends it, of up to a record held whole.
 constexpr size_t PIECE_ROOM = PIECE_BYTES + HELD_RECORD;
 // The first room of a conference held whole, doubled as it fills.
@@ -121,6 +122,49 @@ bool collect(void* context, const ScanMatch& match) {
   return true;
 }
 
+// The bytes of a member held in memory.
+class HeldSource final : public ByteSource {
+ public:
+  explicit HeldSource(std::string_view bytes) : bytes_(bytes) {}
+  ptrdiff_t read(uint8_t* out, size_t n) override {
+    n = std::min(n, bytes_.size());
+    memcpy(out, bytes_.data(), n);
+    bytes_.remove_prefix(n);
+    return static_cast<ptrdiff_t>(n);
+  }
+  std::string problem() const override { return {}; }
+
+ private:
+  std::string_view bytes_;
+};
+
+// The first pass: CONTROL.DAT and HEADERS.DAT as the survey reads them, and MESSAGES.DAT whole when it
+// is small.
+class FirstPass final : public MemberVisitor {
+ public:
+  bool wants(Member) const override { return true; }
+  bool visit(Member member, ByteSource& data, uint64_t size, std::string& problem) override {
+    if (member != Member::MESSAGES) return survey.visit(member, data, size, problem);
+    if (size > HELD_MESSAGES) return true;
+    messages.resize(static_cast<size_t>(size));
+    size_t done = 0;
+    for (ptrdiff_t n = 1; done < messages.size() && n > 0; done += static_cast<size_t>(n)) {
+      n = data.read(reinterpret_cast<uint8_t*>(messages.data()) + done, messages.size() - done);
+      if (n < 0) {
+        problem = std::string("MESSAGES.DAT: ") + data.problem();
+        return false;
+      }
+    }
+    messages.resize(done);
+    held = true;
+    return true;
+  }
+
+  Survey survey{nullptr, false};
+  std::string messages;
+  bool held = false;  // messages holds MESSAGES.DAT, or as much of it as there was
+};
+
 class PacketScan final : public MemberVisitor {
  public:
   PacketScan(const std::string& path, const PacketQuery& query, const Expression* highlight, TextSink& sink,
@@ -132,21 +176,23 @@ class PacketScan final : public MemberVisitor {
 
   PacketOutcome run(OutputTotals& totals, std::string& problem) {
     Packet packet(path_);
-    Survey survey(nullptr, false);
+    FirstPass first;
     ControlFile control;
     if (!packet.open(problem)) return PacketOutcome::FAILED;
-    if (!packet.read(survey, problem)) {
-      return packet.lacked(Member::CONTROL) ? PacketOutcome::NO_PACKET : PacketOutcome::FAILED;
+    if (!packet.read(first, problem)) {
+      return packet.lacked(Member::CONTROL) || packet.lacked(Member::MESSAGES) ? PacketOutcome::NO_PACKET
+                                                                               : PacketOutcome::FAILED;
     }
-    if (!parseControl(survey.control, control, problem)) return PacketOutcome::FAILED;
-    headers_ = &survey.headers;
+    if (!parseControl(first.survey.control, control, problem)) return PacketOutcome::FAILED;
+    headers_ = &first.survey.headers;
     if (!chosen(control)) return PacketOutcome::SEARCHED;
     if (!linked_) {
       piece_.clear();
       if (piece_.fd() < 0 && !piece_.open(PIECE_ROOM, problem)) return PacketOutcome::FAILED;
       output_.emplace(options_, conferences_, highlight_, false, sink_);
     }
-    if (!packet.read(*this, problem)) {
+    HeldSource held(first.messages);
+    if (first.held ? !visit(Member::MESSAGES, held, first.messages.size(), problem) : !packet.read(*this, problem)) {
       return packet.lacked(Member::MESSAGES) ? PacketOutcome::NO_PACKET : PacketOutcome::FAILED;
     }
     if (linked_) return searchWhole(totals, problem) ? PacketOutcome::SEARCHED : PacketOutcome::FAILED;
@@ -163,9 +209,9 @@ class PacketScan final : public MemberVisitor {
   bool wants(Member member) const override { return member == Member::MESSAGES; }
 
   bool visit(Member, ByteSource& data, uint64_t size, std::string& problem) override {
-    // A small member is read sooner than its blocks would be handed over.
+    // A member held in memory is read sooner than its blocks would be handed over.
     std::optional<ReadAhead> ahead;
-    if (size >= READ_AHEAD_FROM) {
+    if (size > HELD_MESSAGES) {
       if (!readAhead_) readAhead_ = std::make_unique<ReadAheadThread>();
       ahead.emplace(*readAhead_, data);
     }

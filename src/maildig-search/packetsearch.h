@@ -1,6 +1,7 @@
-// The search of one QWK packet where it lies: CONTROL.DAT and HEADERS.DAT read first, then MESSAGES.DAT
-// streamed once, each record taken as an import would store it (maildig_packet's reading) and searched
-// by the scan engine in pieces of a few MiB held in memory, so that a packet of any size costs a few MiB.
+// The search of one QWK packet where it lies: CONTROL.DAT and HEADERS.DAT read first (and MESSAGES.DAT
+// with them when it is small), then MESSAGES.DAT streamed once, each record taken as an import would
+// store it (maildig_packet's reading) and searched by the scan engine in pieces of a few MiB held in
+// memory, so that a packet of any size costs a few MiB.
 // Nothing is written to the disk; an ARJ packet is unpacked by arj into a private directory that is
 // removed again.
 //
