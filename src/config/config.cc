@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "base/dospath.h"
-#include "screen/status.h"
+#include "base/statusindex.h"
 
 BoardEntry boardTable[MAX_BOARDS];
 int16_t boardCount;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/statusindex.h"
 #include "config/tokens.h"
 
 constexpr int MAX_BOARDS = 10;
@@ -30,7 +31,8 @@ extern int16_t selectedBoard;
 extern int16_t selectedConference;
 extern char messagePath[MESSAGE_PATH_SIZE];
 
-// Reads config.qwk from the current directory into boardTable; returns a status index.
+// Reads config.qwk from the current directory into boardTable; returns a status index, STATUS_NONE or
+// STATUS_NO_CONFIG (the tables then keep what they held).
 int16_t loadConfig();
 // Composes messagePath from the selected board and conference.
 void buildMessagePath();

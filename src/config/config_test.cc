@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/testsupport/testdirectory.h"
-#include "screen/status.h"
 
 namespace {
 
@@ -109,7 +108,6 @@ TEST(ConfigTest, MissingFileIsReportedAndLeavesNoBoards) {
   TestDirectory dir;
   resetConfig();
   EXPECT_EQ(loadConfig(), STATUS_NO_CONFIG);
-  EXPECT_STREQ(statusTexts[STATUS_NO_CONFIG], "Configuration file CONFIG.QWK not found.");
   EXPECT_EQ(boardCount, 0);
   buildMessagePath();
   EXPECT_STREQ(messagePath, "\\");

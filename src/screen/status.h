@@ -1,18 +1,9 @@
-// Status indexes and their texts: every operation that can fail returns an index into statusTexts, and
-// the same table holds the one-line help of each form field (index STATUS_FIELD_HELP + field).
+// The texts of the status indexes (base/statusindex.h): every operation that can fail returns an index
+// into statusTexts, and the same table holds the one-line help of each form field.
 #pragma once
 
 #include <cstdint>
 
-constexpr int16_t STATUS_NONE = 0;
-constexpr int16_t STATUS_NO_SCREEN_FILE = 1;
-constexpr int16_t STATUS_NO_CONFERENCE = 2;
-constexpr int16_t STATUS_NO_MESSAGES = 3;
-constexpr int16_t STATUS_PAREN_MISMATCH = 4;
-constexpr int16_t STATUS_FIELD_HELP = 5;  // 5 to 13: the help of fields 0 to 8
-constexpr int16_t FIELD_HELP_COUNT = 9;
-constexpr int16_t STATUS_NO_CONFIG = 14;
-constexpr int16_t STATUS_BAD_EXPRESSION = 15;  // with --extended-regexp only
-constexpr int16_t STATUS_COUNT = 16;
+#include "base/statusindex.h"
 
 extern const char* const statusTexts[STATUS_COUNT];

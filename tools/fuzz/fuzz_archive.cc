@@ -26,7 +26,6 @@
 #include "importer.h"
 #include "keystore.h"
 #include "messages.h"
-#include "screen/status.h"
 
 namespace {
 

@@ -17,7 +17,6 @@
 #include "fuzzfile.h"
 #include "screen/headless.h"
 #include "screen/screen.h"
-#include "screen/status.h"
 
 namespace {
 

@@ -29,7 +29,6 @@
 #include "importer.h"
 #include "keystore.h"
 #include "messages.h"
-#include "screen/status.h"
 #include "search/record.h"
 #include "testfiles.h"
 
