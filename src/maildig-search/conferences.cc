@@ -1,4 +1,4 @@
-// Choosing the conferences of the base, and opening FILE.
+// Choosing the conferences of the base, and opening their files and FILE.
 #include "conferences.h"
 
 #include <fcntl.h>
@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "base/cp437.h"
 #include "base/dospath.h"
@@ -14,8 +15,8 @@
 
 namespace {
 
-bool sameName(const std::string& name, const char* entry) {
-  if (name.size() != strlen(entry)) return false;
+bool sameName(const std::string& name, std::string_view entry) {
+  if (name.size() != entry.size()) return false;
   for (size_t i = 0; i < name.size(); i++)
     if (foldCp437(static_cast<uint8_t>(name[i])) != foldCp437(static_cast<uint8_t>(entry[i]))) return false;
   return true;
@@ -23,7 +24,8 @@ bool sameName(const std::string& name, const char* entry) {
 
 // Whether the entry is chosen by the names (every entry is when there are none); marks each name it
 // answers to, so that a name given twice, or matching two entries, is not taken for one that matches none.
-bool chosenBy(const std::vector<std::string>& names, const char* field, const char* shown, std::vector<bool>& used) {
+bool chosenBy(const std::vector<std::string>& names, std::string_view field, std::string_view shown,
+              std::vector<bool>& used) {
   bool chosen = names.empty();
   for (size_t i = 0; i < names.size(); i++) {
     if (!sameName(names[i], field) && !sameName(names[i], shown)) continue;
@@ -34,8 +36,14 @@ bool chosenBy(const std::vector<std::string>& names, const char* field, const ch
 }
 
 // Appends name unless it is empty or there already.
-void addName(std::vector<std::string>& names, const char* name) {
-  if (*name != '\0' && std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
+void addName(std::vector<std::string>& names, const std::string& name) {
+  if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+}
+
+// The text of an errno value, by strerror_r, as the workers of a search open files side by side.
+std::string reasonOf(int error) {
+  char buffer[256];
+  return strerror_r(error, buffer, sizeof buffer);
 }
 
 std::string shown(const std::string& cp437) {
@@ -46,6 +54,13 @@ std::string shown(const std::string& cp437) {
 
 }  // namespace
 
+ConferenceDescription describeConference(const BoardEntry& board, const ConferenceEntry& conference) {
+  return {.boardId = board.boardDirectory,
+          .boardName = board.boardName,
+          .name = conference.description,
+          .file = conference.fileName};
+}
+
 bool chooseConferences(const std::vector<std::string>& boards, const std::vector<std::string>& conferences,
                        std::vector<Conference>* chosen, std::string* unmatched) {
   std::vector<bool> boardUsed(boards.size()), conferenceUsed(conferences.size());
@@ -54,11 +69,11 @@ bool chooseConferences(const std::vector<std::string>& boards, const std::vector
     const BoardEntry& board = boardTable[b];
     if (!chosenBy(boards, board.boardDirectory, board.boardName, boardUsed)) continue;
     for (int16_t c = 0; c < board.conferenceCount; c++) {
-      const ConferenceEntry& conference = board.conferences[c];
-      if (!chosenBy(conferences, conference.fileName, conference.description, conferenceUsed)) continue;
+      const ConferenceDescription conference = describeConference(board, board.conferences[c]);
+      if (!chosenBy(conferences, conference.file, conference.name, conferenceUsed)) continue;
       char path[MESSAGE_PATH_SIZE];
-      composeMessagePath(board, conference, path);
-      chosen->push_back({&board, &conference, path, -1});
+      composeMessagePath(board, board.conferences[c], path);
+      chosen->push_back({conference, path, -1});
     }
   }
   for (size_t i = 0; i < boards.size(); i++) {
@@ -89,26 +104,26 @@ bool conferenceNames(const std::vector<std::string>& boards, std::vector<std::st
   std::vector<Conference> chosen;
   if (!chooseConferences(boards, {}, &chosen, unmatched)) return false;
   names->clear();
-  for (const Conference& c : chosen) addName(*names, c.conference->description);
+  for (const Conference& c : chosen) addName(*names, c.description->name);
   return true;
 }
 
-int openFileOperand(const std::string& file, std::string* problem) {
-  std::string onDisk(file.size() + 1, '\0');
-  resolveDosPath(AT_FDCWD, file.c_str(), onDisk.data());
+int openMessageFile(const std::string& path, std::string* problem) {
+  std::string onDisk(path.size() + 1, '\0');
+  resolveDosPath(AT_FDCWD, path.c_str(), onDisk.data());
   onDisk.resize(strlen(onDisk.c_str()));
   struct stat status;
   if (stat(onDisk.c_str(), &status) != 0) {
-    *problem = strerror(errno);
+    *problem = reasonOf(errno);
     return -1;
   }
   // A pipe or a device cannot be scanned record by record and read again by offset.
   if (!S_ISREG(status.st_mode)) {
-    *problem = S_ISDIR(status.st_mode) ? strerror(EISDIR) : "not a regular file";
+    *problem = S_ISDIR(status.st_mode) ? reasonOf(EISDIR) : "not a regular file";
     return -1;
   }
   errno = 0;  // still 0 when the file was swapped for another kind since
   const int fd = openRegularFile(onDisk.c_str());
-  if (fd < 0) *problem = errno != 0 ? strerror(errno) : "not a regular file";
+  if (fd < 0) *problem = errno != 0 ? reasonOf(errno) : "not a regular file";
   return fd;
 }

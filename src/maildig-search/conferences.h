@@ -2,18 +2,23 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/config.h"
+#include "description.h"
 
 // One message file to search.
 struct Conference {
-  const BoardEntry* board;            // nullptr for a FILE of the command line
-  const ConferenceEntry* conference;  // nullptr for a FILE of the command line
-  std::string path;                   // composed as the program composes it, or FILE as given
-  int fd;                             // FILE, opened already; -1 for a conference of config.qwk
+  std::optional<ConferenceDescription> description;  // none for a FILE of the command line
+  std::string path;  // composed as the program composes it, or FILE as given
+  int fd;            // FILE, opened already; -1 for a conference of config.qwk
 };
+
+// The description of a conference of config.qwk: its board's directory and name, its description and
+// its file's name.
+ConferenceDescription describeConference(const BoardEntry& board, const ConferenceEntry& conference);
 
 // The conferences of boardTable in config.qwk order, restricted to the boards and conferences named
 // (each name as the pick lists show it: a board by its directory or its name, a conference by its file
@@ -29,8 +34,8 @@ std::vector<std::string> boardNames();
 // none are). False, with a message in *unmatched, when a board name matches no board.
 bool conferenceNames(const std::vector<std::string>& boards, std::vector<std::string>* names, std::string* unmatched);
 
-// Opens FILE of the command line as the program opens the paths of config.qwk: backslashes separate
-// directories and a name missing as written is found in another letter case, so that a path the
-// outputs print (BOARDS\RETRONET\GENERAL.MSG) is found. The descriptor, or -1 with the reason in
-// *problem.
-int openFileOperand(const std::string& file, std::string* problem);
+// Opens a message file, a conference's path or FILE of the command line, as the program opens the paths
+// of config.qwk: backslashes separate directories and a name missing as written is found in another
+// letter case, so that a path the outputs print (BOARDS\RETRONET\GENERAL.MSG) is found. The
+// descriptor, or -1 with the reason in *problem. Threads may call it side by side.
+int openMessageFile(const std::string& path, std::string* problem);

@@ -23,10 +23,10 @@ void appendMember(std::string& out, const char* name) {
   out += "\":";
 }
 
-void appendNameOrNull(std::string& out, const char* name, const char* cp437) {
+void appendNameOrNull(std::string& out, const char* name, const std::string* cp437) {
   appendMember(out, name);
   if (cp437 == nullptr) out += "null";
-  else appendCp437String(out, cp437);
+  else appendCp437String(out, *cp437);
 }
 
 }  // namespace
@@ -56,11 +56,11 @@ void appendJsonString(std::string& out, std::string_view utf8) {
 
 void appendJson(std::string& out, const MatchRecord& m, JsonParts parts) {
   out += '{';
-  appendNameOrNull(out, "board", m.board != nullptr ? m.board->boardName : nullptr);
-  appendNameOrNull(out, "conference", m.conference != nullptr ? m.conference->description : nullptr);
+  appendNameOrNull(out, "board", m.conference != nullptr ? &m.conference->boardName : nullptr);
+  appendNameOrNull(out, "conference", m.conference != nullptr ? &m.conference->name : nullptr);
   appendMember(out, "file");
   // A path from config.qwk is in code page 437; FILE is the shell's, taken as UTF-8.
-  if (m.board != nullptr) appendCp437String(out, m.file);
+  if (m.conference != nullptr) appendCp437String(out, m.file);
   else appendJsonString(out, m.file);
   appendMember(out, "offset");
   out += std::to_string(m.offset);

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "qwk/qwkmessage.h"
@@ -40,13 +39,10 @@ TEST(Json, OneObjectPerMatchWithTheHeaderAndTheText) {
                 "line one\xE3\x1b]0;title\x07\xE3\"quoted\\\"\xE3\xE3" "From x\xE3");
   record.push_back('\0');
   const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
-  BoardEntry board{};
-  ConferenceEntry conference{};
-  strcpy(board.boardName, "Retro\"Net");
-  strcpy(conference.description, "G\x82n\\eral");
+  const ConferenceDescription conference{.boardName = "Retro\"Net", .name = "G\x82n\\eral"};
   const MessageLinks links{"<42@x.invalid>", "<41@x.invalid>", {"<40@x.invalid>", "<41@x.invalid>"}};
   std::string out;
-  appendJson(out, {&board, &conference, "BOARDS\\RETRO\\GEN.MSG", 1280, bytes, bytes + BLOCK_SIZE, &links}, {true, false});
+  appendJson(out, {&conference, "BOARDS\\RETRO\\GEN.MSG", 1280, bytes, bytes + BLOCK_SIZE, &links}, {true, false});
   // Control bytes are glyphs before they are JSON: ESC is U+2190, 0x7F U+2302, NUL a blank, LF U+25D9.
   EXPECT_EQ(out,
             "{\"board\":\"Retro\\\"Net\",\"conference\":\"G\xC3\xA9n\\\\eral\",\"file\":\"BOARDS\\\\RETRO\\\\GEN.MSG\","
@@ -62,7 +58,7 @@ TEST(Json, OneObjectPerMatchWithTheHeaderAndTheText) {
   record[3] = 'x';
   out.clear();
   const MessageLinks none{"<1@x.invalid>", "", {}};
-  appendJson(out, {nullptr, nullptr, "my\xFF.msg", 0, bytes, bytes + BLOCK_SIZE, &none}, {false, false});
+  appendJson(out, {nullptr, "my\xFF.msg", 0, bytes, bytes + BLOCK_SIZE, &none}, {false, false});
   EXPECT_EQ(out.substr(0, out.find(",\"date\"")),
             "{\"board\":null,\"conference\":null,\"file\":\"my\xEF\xBF\xBD.msg\",\"offset\":0,\"number\":null");
   EXPECT_EQ(out.find("\"text\""), std::string::npos);
@@ -76,7 +72,7 @@ TEST(Json, KludgeLinesLeaveTheTextForAMemberOfTheirOwn) {
   record.push_back('\0');
   const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
   const MessageLinks links{"<a@1=3A2/3>", "", {}};
-  const MatchRecord match{nullptr, nullptr, "f", 0, bytes, bytes + BLOCK_SIZE, &links};
+  const MatchRecord match{nullptr, "f", 0, bytes, bytes + BLOCK_SIZE, &links};
   const struct {
     JsonParts parts;
     const char* end;

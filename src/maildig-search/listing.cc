@@ -26,10 +26,10 @@ void markSpan(void* context, size_t start, size_t end) {
 }  // namespace
 
 void appendPlace(std::string& out, const MatchRecord& m) {
-  if (m.board == nullptr) return;
-  appendUtf8(out, m.board->boardName);
+  if (m.conference == nullptr) return;
+  appendUtf8(out, m.conference->boardName);
   out += '\t';
-  appendUtf8(out, m.conference->description);
+  appendUtf8(out, m.conference->name);
   out += '\t';
 }
 
@@ -48,11 +48,11 @@ void appendListLine(std::string& out, const MatchRecord& m) {
 }
 
 void appendPrinted(std::string& out, const MatchRecord& m, const Expression* highlight, bool kludges) {
-  if (m.board != nullptr) {
+  if (m.conference != nullptr) {
     out += "Board: ";
-    appendUtf8(out, m.board->boardName);
+    appendUtf8(out, m.conference->boardName);
     out += "\nConference: ";
-    appendUtf8(out, m.conference->description);
+    appendUtf8(out, m.conference->name);
     out += '\n';
   }
   out += "Date: ";

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "conferences.h"
@@ -20,7 +19,7 @@ std::string printed(const std::string& text, const char* expression, bool colour
   static Expression e;
   prepareExpression(expression, &e, TermRules{caseless});
   std::string out;
-  appendPrinted(out, {nullptr, nullptr, "conf", 0, bytes, bytes + BLOCK_SIZE, nullptr}, colour ? &e : nullptr, kludges);
+  appendPrinted(out, {nullptr, "conf", 0, bytes, bytes + BLOCK_SIZE, nullptr}, colour ? &e : nullptr, kludges);
   return out.substr(out.find("\n\n") + 2);
 }
 
@@ -30,12 +29,9 @@ TEST(Printed, HeaderLinesThenTheTextAsGlyphs) {
                 "one\xE3\xE3three \x1b[2J\x07\xE3");
   record.push_back('\0');
   const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
-  BoardEntry board{};
-  ConferenceEntry conference{};
-  strcpy(board.boardName, "RetroNet_BBS");
-  strcpy(conference.description, "General_chat");
+  const ConferenceDescription conference{.boardName = "RetroNet_BBS", .name = "General_chat"};
   std::string out;
-  appendPrinted(out, {&board, &conference, "G", 0, bytes, bytes + BLOCK_SIZE, nullptr}, nullptr, false);
+  appendPrinted(out, {&conference, "G", 0, bytes, bytes + BLOCK_SIZE, nullptr}, nullptr, false);
   EXPECT_EQ(out, "Board: RetroNet_BBS\nConference: General_chat\nDate: 02-21-94 14:02\nFrom: Sue\xE2\x86\x90\nTo: All\n"
                  "Subject: Caf\xC3\xA9\n\none\n\nthree \xE2\x86\x90[2J\xE2\x80\xA2\n");
 }

@@ -43,11 +43,14 @@ std::string placeOf(const Conference& c) {
   std::string text;
   appendUtf8(text, c.path);
   text += " (";
-  appendUtf8(text, c.board->boardName);
+  appendUtf8(text, c.description->boardName);
   text += ", ";
-  appendUtf8(text, c.conference->description);
+  appendUtf8(text, c.description->name);
   return text + ")";
 }
+
+// What the writers take of a conference: its description, or nullptr for FILE.
+const ConferenceDescription* described(const Conference& c) { return c.description ? &*c.description : nullptr; }
 
 // The processors this process may run on, which a container or taskset may make fewer than the machine's.
 int processorCount() {
@@ -96,10 +99,10 @@ void Output::match(size_t index, const ConferenceResult& result, int64_t offset)
   const bool exported = options.output == OUTPUT_MBOX || options.output == OUTPUT_JSON;
   const bool withText = options.output == OUTPUT_PRINT || exported;
   if (exported && !links) {
-    const IdPlace place = c.board != nullptr ? idPlaceOf(*c.board, *c.conference) : idPlaceOfFile(result.fd, c.path);
+    const IdPlace place = c.description ? idPlaceOf(*c.description) : idPlaceOfFile(result.fd, c.path);
     links.emplace(result.fd, result.index, place);
   }
-  MatchRecord record{c.board, c.conference, c.path, offset, header.bytes, nullptr, nullptr};
+  MatchRecord record{described(c), c.path, offset, header.bytes, nullptr, nullptr};
   if (withText) {
     readRecord(result.fd, offset, header, recordText);
     record.text = recordText;
@@ -127,13 +130,13 @@ void Output::end(size_t index, const ConferenceResult& result) {
   const Conference& c = conferences[index];
   if (result.fd < 0) {
     fflush(stdout);
-    fprintf(stderr, "maildig-search: %s: %s\n", placeOf(c).c_str(), statusTexts[STATUS_NO_CONFERENCE]);
+    fprintf(stderr, "maildig-search: %s: %s\n", placeOf(c).c_str(), result.problem.c_str());
     failed = true;
     return;
   }
   total += result.matches;
   undated += result.undated;
-  const MatchRecord record{c.board, c.conference, c.path, 0, header.bytes, nullptr, nullptr};
+  const MatchRecord record{described(c), c.path, 0, header.bytes, nullptr, nullptr};
   if (options.output == OUTPUT_COUNT) {
     appendPlace(text, record);
     text += std::to_string(result.matches) + '\n';
@@ -185,9 +188,9 @@ int main(int argc, char** argv) {
   std::vector<Conference> conferences;
   if (options.haveFile) {
     // As in the program, a file that cannot be opened is told before unbalanced parentheses.
-    const int fd = openFileOperand(options.file, &error);
+    const int fd = openMessageFile(options.file, &error);
     if (fd < 0) return fail(options.file + ": " + error);
-    conferences.push_back({nullptr, nullptr, options.file, fd});
+    conferences.push_back({std::nullopt, options.file, fd});
   } else {
     if (loadConfig() != STATUS_NONE) {
       // Without -C, FILE may simply have been forgotten: the usage says how to search one file.

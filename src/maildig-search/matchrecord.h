@@ -5,15 +5,14 @@
 #include <string_view>
 #include <vector>
 
-#include "config/config.h"
+#include "description.h"
 #include "qwk/headerfields.h"
 
 struct MessageLinks;
 
 struct MatchRecord {
-  const BoardEntry* board;            // nullptr for a FILE of the command line
-  const ConferenceEntry* conference;  // nullptr for a FILE of the command line
-  std::string_view file;              // the path as config.qwk composes it, or FILE as given
+  const ConferenceDescription* conference;  // nullptr for a FILE of the command line
+  std::string_view file;                    // the path as config.qwk composes it, or FILE as given
   int64_t offset;                     // of the header block in the file
   const uint8_t* header;              // the header block
   const uint8_t* text;                // the text, NUL-terminated; nullptr when it was not read

@@ -173,7 +173,8 @@ void appendHeaderValue(std::string& out, std::string_view utf8) {
 
 void appendMbox(std::string& out, const MatchRecord& m) {
   const std::string domain =
-      (m.board != nullptr ? addressPart(m.board->boardDirectory, '-', true, "qwk") : std::string("qwk")) + ".invalid";
+      (m.conference != nullptr ? addressPart(m.conference->boardId, '-', true, "qwk") : std::string("qwk")) +
+      ".invalid";
   const std::string_view from = headerField(m.header, HEADER_FROM);
   const int32_t day = parseHeaderDate(m.header + HEADER_DATE.offset);
   int minutes = parseHeaderTime(m.header + HEADER_TIME.offset);
@@ -217,11 +218,11 @@ void appendMbox(std::string& out, const MatchRecord& m) {
     for (const std::string& id : m.links->references) appendFolded(out, id, MOST_FOLDED_LINE);
     out += '\n';
   }
-  if (m.board != nullptr) {
+  if (m.conference != nullptr) {
     std::string names;
-    appendUtf8(names, m.board->boardName);
+    appendUtf8(names, m.conference->boardName);
     names += '/';
-    appendUtf8(names, m.conference->description);
+    appendUtf8(names, m.conference->name);
     out += "X-Maildig-Conference: ";
     appendHeaderValue(out, names);
     out += '\n';

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "qwk/qwkmessage.h"
@@ -20,14 +19,10 @@ std::string mbox(const MessageFields& fields, const std::string& text, bool inBa
   appendMessage(record, fields, text);
   record.push_back('\0');
   const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
-  BoardEntry board{};
-  ConferenceEntry conference{};
-  strcpy(board.boardDirectory, "RETRO_NET");
-  strcpy(board.boardName, "RetroNet_BBS");
-  strcpy(conference.description, "For_sal\x82");
+  const ConferenceDescription conference{.boardId = "RETRO_NET", .boardName = "RetroNet_BBS", .name = "For_sal\x82"};
   std::string out;
-  if (inBase) appendMbox(out, {&board, &conference, "BOARDS\\RETRO_NET\\FORSALE.MSG", 0, bytes, bytes + BLOCK_SIZE, &links});
-  else appendMbox(out, {nullptr, nullptr, "conf", 0, bytes, bytes + BLOCK_SIZE, &links});
+  if (inBase) appendMbox(out, {&conference, "BOARDS\\RETRO_NET\\FORSALE.MSG", 0, bytes, bytes + BLOCK_SIZE, &links});
+  else appendMbox(out, {nullptr, "conf", 0, bytes, bytes + BLOCK_SIZE, &links});
   return out;
 }
 

@@ -54,8 +54,8 @@ std::string placeName(std::string_view name) {
 
 }  // namespace
 
-IdPlace idPlaceOf(const BoardEntry& board, const ConferenceEntry& conference) {
-  return {placeName(conference.fileName), placeName(board.boardDirectory)};
+IdPlace idPlaceOf(const ConferenceDescription& conference) {
+  return {placeName(conference.file), placeName(conference.boardId)};
 }
 
 IdPlace idPlaceOfFile(int fd, const std::string& path) {

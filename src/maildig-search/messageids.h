@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/config.h"
+#include "description.h"
 
 constexpr size_t MAX_MESSAGE_ID = 250;  // the brackets included
 
@@ -18,8 +18,8 @@ struct IdPlace {
   std::string board;
 };
 
-// A conference of config.qwk: its file name and its board's directory.
-IdPlace idPlaceOf(const BoardEntry& board, const ConferenceEntry& conference);
+// A conference of the base: its file's name and its board's directory.
+IdPlace idPlaceOf(const ConferenceDescription& conference);
 // A FILE of the command line, opened as fd: the names of the file and of its directory as the file
 // system has them, so that a conference's file gives the ids of the base however it is named. Longer
 // names are told apart by their first 12 bytes.

@@ -106,11 +106,7 @@ TEST(MessageIds, NumberKeysAreEqualExactlyForTheSameNumber) {
 }
 
 TEST(MessageIds, ThePlaceOfAConferenceAndOfAFile) {
-  BoardEntry board{};
-  ConferenceEntry conference{};
-  strcpy(board.boardDirectory, "RetroNet");
-  strcpy(conference.fileName, "general.msg");
-  const IdPlace base = idPlaceOf(board, conference);
+  const IdPlace base = idPlaceOf({.boardId = "RetroNet", .file = "general.msg"});
   EXPECT_EQ(base.file, "GENERAL.MSG");
   EXPECT_EQ(base.board, "RETRONET");
 

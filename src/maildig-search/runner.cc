@@ -14,7 +14,6 @@
 #include <optional>
 #include <thread>
 
-#include "base/dospath.h"
 #include "base/readat.h"
 #include "search/engine.h"
 
@@ -299,7 +298,8 @@ void searchInPieces(FileScan& scan, const std::shared_ptr<Split>& split) {
 void searchFile(Shared& shared, size_t index) {
   const BaseSearch& search = shared.search;
   const Conference& file = (*search.conferences)[index];
-  FileScan scan(search, shared, shared.streams[index], file.fd >= 0 ? file.fd : openDosPath(file.path.c_str()));
+  Stream& stream = shared.streams[index];
+  FileScan scan(search, shared, stream, file.fd >= 0 ? file.fd : openMessageFile(file.path, &stream.result.problem));
   scan.stream.result.fd = scan.fd;
   // The pieces are decided by the size the file has now; the last one takes what it grows by.
   const int count = scan.fd >= 0 && search.jobs > 1 ? pieceCount(fileSizeOf(scan.fd), search.pieceSize) : 1;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "conferences.h"
@@ -37,6 +38,7 @@ struct BaseSearch {
 
 struct ConferenceResult {
   int fd = -1;           // the file, still open; -1 when it could not be opened
+  std::string problem;   // why it could not be opened
   int64_t matches = 0;   // with thread, the messages of their threads; told at the file's end
   int64_t undated = 0;   // messages passed over by a date filter for a date that does not parse; at the end
   ConferenceIndex index;  // where asked for, built at the file's first match, before it is handed on

@@ -24,7 +24,7 @@ struct Recorder final : SearchPrinter {
                     std::to_string(result.index.offsets.size()));
   }
   void end(size_t file, const ConferenceResult& result) override {
-    lines.push_back(std::to_string(file) + (result.fd < 0 ? " missing"
+    lines.push_back(std::to_string(file) + (result.fd < 0 ? " missing: " + result.problem
                                                           : " end " + std::to_string(result.matches) + ", undated " +
                                                                 std::to_string(result.undated)));
   }
@@ -64,7 +64,7 @@ std::vector<std::string> expected(const std::vector<File>& base, Mode mode) {
   for (size_t f = 0; f < base.size(); f++) {
     const std::vector<TestMessage>& messages = base[f].messages;
     if (messages.empty()) {
-      lines.push_back(std::to_string(f) + " missing");
+      lines.push_back(std::to_string(f) + " missing: No such file or directory");
       continue;
     }
     int64_t matches = 0, undated = 0;
@@ -94,7 +94,7 @@ TEST(BaseSearch, EveryMatchInTheOrderOfTheFilesWhateverTheWorkersAndTheBatches) 
     std::string bytes;
     for (const TestMessage& m : f.messages) bytes += testRecord(m);
     if (!f.messages.empty()) writeTestFile(f.path, bytes);
-    conferences.push_back({nullptr, nullptr, f.path, -1});
+    conferences.push_back({std::nullopt, f.path, -1});
   }
   Expression expression;
   prepareExpression("cat", &expression);
@@ -128,7 +128,7 @@ TEST(BaseSearch, FilesInPiecesGiveWhatOneWorkerGives) {
   std::vector<Conference> conferences;
   for (size_t f = 0; f < std::size(names); f++) {
     if (sizes[f] > 0) writeTestFile(names[f], randomTestFile(random, sizes[f]));
-    conferences.push_back({nullptr, nullptr, names[f], -1});
+    conferences.push_back({std::nullopt, names[f], -1});
   }
   Expression expression;
   prepareExpression("cat&!dog|the", &expression);

@@ -11,17 +11,35 @@
 
 namespace {
 
-// FNV-1a: the index keeps a 64-bit key of each MSGID and REPLY id, not the ids themselves, which would
-// cost some 60 bytes a message of a networked board; 0 stands for none.
-uint64_t idKey(const std::string& id) {
+// The index keeps a 63-bit key of each MSGID and REPLY id, not the ids themselves, which would cost some
+// 60 bytes a message of a networked board; 0 stands for none. Records whose keys are equal are told
+// apart by their ids: compared as the walk reads them where it can, else read again from the file.
+uint64_t idKey(IdHash hash, const std::string& id) {
   if (id.empty()) return 0;
-  uint64_t hash = 14695981039346656037ull;
-  for (const char c : id) hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
-  return hash == 0 ? 1 : hash;
+  const uint64_t key = hash(id) >> 1;
+  return key == 0 ? 1 : key;
 }
+
+// In place of a REPLY's key: the record whose MSGID the walk found to be the REPLY's id, in the low bits.
+constexpr uint64_t FOUND_RECORD = uint64_t{1} << 63;
 
 // The text blocks read of each record at first: its kludges, which begin it, mostly end within them.
 constexpr int32_t START_BLOCKS = 3;
+
+// The ids of the record at offset, whose header is `header` and the start of whose text, as many of its
+// first START_BLOCKS as the file holds, is in text, then a NUL. Kludges that run on past them are read
+// with the whole text, into text.
+KludgeIds startIdsOf(int fd, int64_t offset, const uint8_t* header, size_t textSize,
+                     uint8_t (&text)[MESSAGE_TEXT_SIZE]) {
+  bool settled = true;
+  KludgeIds ids = kludgeIdsOf(text, &settled);
+  if (!settled && textSize == START_BLOCKS * BLOCK_SIZE && recordLayout(header).textBlocks > START_BLOCKS) {
+    MessageHeader whole;
+    readRecord(fd, offset, whole, text);
+    ids = kludgeIdsOf(text);
+  }
+  return ids;
+}
 
 // A key of each record, held from the first record whose key is not 0 on, so that a conference
 // without kludges holds no MSGID and REPLY keys.
@@ -36,11 +54,49 @@ struct LateKeys {
   uint64_t operator[](size_t record) const { return record < held.size() ? held[record] : 0; }
 };
 
+// The MSGIDs of the records read last by the walk, KNOWN_IDS of them in pairs, each key in one pair, the
+// later record of another key taking the older one's place: a REPLY that names one of them, as it mostly
+// does, soon after what it answers, is compared as the walk reads it.
+class RecentIds {
+ public:
+  // Keeps the record's MSGID unless a record before it with its key is kept.
+  void add(uint64_t key, uint32_t record, const std::string& id) {
+    if (key == 0) return;
+    Recent* pair = pairOf(key);
+    if (pair[0].key == key || pair[1].key == key) return;
+    Recent& older = pair[0].key == 0 || (pair[1].key != 0 && pair[0].record < pair[1].record) ? pair[0] : pair[1];
+    older.key = key;
+    older.record = record;
+    older.id.assign(id);  // into the room of the one it replaces
+  }
+  // The record kept whose MSGID is id, of the key, as FOUND_RECORD with it; else the key.
+  uint64_t replyKey(uint64_t key, const std::string& id) {
+    if (key == 0) return 0;
+    const Recent* pair = pairOf(key);
+    for (int i = 0; i < 2; i++)
+      if (pair[i].key == key && pair[i].id == id) return FOUND_RECORD | pair[i].record;
+    return key;
+  }
+
+ private:
+  struct Recent {
+    uint64_t key = 0;  // none
+    uint32_t record = 0;
+    std::string id;
+  };
+  Recent* pairOf(uint64_t key) {
+    if (recent_.empty()) recent_.resize(KNOWN_IDS);  // at the first kludge, which most conferences never have
+    return &recent_[key % (KNOWN_IDS / 2) * 2];
+  }
+  std::vector<Recent> recent_;
+};
+
 // What one pass over the records finds, before the replies are linked.
 struct RecordKeys {
   std::vector<uint64_t> numbers;
   std::vector<int32_t> references;  // of 8 digits at most
-  LateKeys msgids, replies;
+  LateKeys msgids;
+  LateKeys replies;  // a key, or FOUND_RECORD and a record
 };
 
 // The records sorted by their keys, and within one key in file order; with `present`, only those whose
@@ -67,13 +123,65 @@ std::pair<std::vector<uint32_t>::const_iterator, std::vector<uint32_t>::const_it
   return std::equal_range(order.begin(), order.end(), key, KeyOrder{keys});
 }
 
+// The MSGID and REPLY ids of records read again from the file, where records whose keys are equal are
+// compared. The records compared lie mostly near each other, a reply near what it answers: the ids read
+// last are kept, record r's at r % KNOWN_IDS.
+class IdReader {
+ public:
+  IdReader(int fd, const std::vector<int64_t>& offsets) : fd_(fd), offsets_(offsets) {}
+
+  const KludgeIds& idsOf(uint32_t record) {
+    if (kept_.empty()) kept_.resize(KNOWN_IDS);
+    Kept& kept = kept_[record % kept_.size()];
+    if (kept.record != record) {
+      // The header and the start of the text, as the walk reads them.
+      uint8_t start[(1 + START_BLOCKS) * BLOCK_SIZE];
+      const int64_t offset = offsets_[record];
+      const size_t got = readAt(fd_, start, sizeof start, offset);
+      size_t textSize = 0;
+      if (got >= BLOCK_SIZE) {
+        const auto blocks = static_cast<size_t>(recordLayout(start).textBlocks);
+        textSize = std::min((got - BLOCK_SIZE) / BLOCK_SIZE, blocks) * BLOCK_SIZE;
+        memcpy(text_, start + BLOCK_SIZE, textSize);
+      }
+      text_[textSize] = '\0';
+      kept = {record, got >= BLOCK_SIZE ? startIdsOf(fd_, offset, start, textSize, text_) : KludgeIds{}};
+    }
+    return kept.ids;
+  }
+
+ private:
+  int fd_;
+  const std::vector<int64_t>& offsets_;
+  struct Kept {
+    uint32_t record = UINT32_MAX;
+    KludgeIds ids;
+  };
+  std::vector<Kept> kept_;  // made at the first comparison, which most conferences never need
+  uint8_t text_[MESSAGE_TEXT_SIZE];
+};
+
 // The record that record r replies to, before loops are broken.
 int32_t parentOf(uint32_t r, const RecordKeys& keys, const std::vector<uint32_t>& byNumber,
-                 const std::vector<uint32_t>& byMsgid) {
-  if (keys.replies[r] != 0) {
-    const auto [first, last] = withKey(byMsgid, keys.msgids.held, keys.replies[r]);
+                 const std::vector<uint32_t>& byMsgid, const std::vector<bool>& msgidIds, IdReader& ids) {
+  uint64_t reply = keys.replies[r];
+  if (reply != 0) {
+    // The first record whose MSGID is the id: the one the walk found it in, where that is the first
+    // record of its key; else, of the records of the key, the first of each id, compared in turn.
+    if ((reply & FOUND_RECORD) != 0) {
+      const auto found = static_cast<uint32_t>(reply & ~FOUND_RECORD);
+      reply = keys.msgids[found];
+      if (*withKey(byMsgid, keys.msgids.held, reply).first == found) return static_cast<int32_t>(found);
+    }
+    const auto [first, last] = withKey(byMsgid, keys.msgids.held, reply);
     if (first == last) return PARENT_ELSEWHERE;
-    return *first == r ? NO_PARENT : static_cast<int32_t>(*first);
+    const std::string named = ids.idsOf(r).reply;
+    if (named.empty()) return PARENT_ELSEWHERE;  // the file has changed since the walk
+    for (auto p = first; p != last; p++) {
+      if (!msgidIds[*p] || ids.idsOf(*p).msgid != named) continue;
+      return *p == r ? NO_PARENT : static_cast<int32_t>(*p);
+    }
+    return PARENT_ELSEWHERE;
   }
   if (keys.references[r] <= 0) return NO_PARENT;
   // Of several records with the number, the last one before the reply, as a reply follows what it
@@ -129,10 +237,10 @@ void findRoots(ConferenceIndex& index) {
 }
 
 // The walk over the records: their offsets into the index, and the keys their replies are linked by.
-void readKeys(int fd, ConferenceIndex* index, RecordKeys* keys) {
+void readKeys(int fd, IdHash hash, ConferenceIndex* index, RecordKeys* keys) {
   ConferenceReader reader(fd, static_cast<uint64_t>(fileSizeOf(fd)), START_BLOCKS);
-  MessageHeader header;
   uint8_t text[MESSAGE_TEXT_SIZE];
+  RecentIds recent;
   while (reader.next()) {
     const auto offset = static_cast<int64_t>(reader.offset());
     index->offsets.push_back(offset);
@@ -140,22 +248,18 @@ void readKeys(int fd, ConferenceIndex* index, RecordKeys* keys) {
     keys->references.push_back(static_cast<int32_t>(referenceNumber(reader.header())));
     memcpy(text, reader.text(), reader.textSize());
     text[reader.textSize()] = '\0';
-    bool settled = true;
-    KludgeIds ids = kludgeIdsOf(text, &settled);
-    // Kludges that run on past the blocks read are read with the whole text.
-    if (!settled && reader.textSize() == START_BLOCKS * BLOCK_SIZE &&
-        recordLayout(reader.header()).textBlocks > START_BLOCKS) {
-      readRecord(fd, offset, header, text);
-      ids = kludgeIdsOf(text);
-    }
-    const size_t record = index->offsets.size() - 1;
-    keys->msgids.add(record, idKey(ids.msgid));
-    keys->replies.add(record, idKey(ids.reply));
+    const KludgeIds ids = startIdsOf(fd, offset, reader.header(), reader.textSize(), text);
+    const auto record = static_cast<uint32_t>(index->offsets.size() - 1);
+    const uint64_t msgid = idKey(hash, ids.msgid);
+    keys->msgids.add(record, msgid);
+    keys->replies.add(record, recent.replyKey(idKey(hash, ids.reply), ids.reply));
+    recent.add(msgid, record, ids.msgid);
   }
 }
 
-// The ordinals, the ids by MSGID kludge and the parents of the records, from their keys.
-void linkReplies(const RecordKeys& keys, ConferenceIndex* index) {
+// The ordinals, the ids by MSGID kludge and the parents of the records, from their keys and, where keys
+// are equal, the ids of fd's records.
+void linkReplies(int fd, const RecordKeys& keys, ConferenceIndex* index) {
   const size_t count = index->offsets.size();
   const std::vector<uint32_t> byNumber = sortedBy(keys.numbers, false);
   index->ordinals.assign(count, 0);
@@ -164,13 +268,24 @@ void linkReplies(const RecordKeys& keys, ConferenceIndex* index) {
       index->ordinals[byNumber[i]] = index->ordinals[byNumber[i - 1]] + 1;
   }
 
+  IdReader ids(fd, index->offsets);
   const std::vector<uint32_t> byMsgid = sortedBy(keys.msgids.held, true);
   index->msgidIds.assign(count, false);
-  for (size_t i = 0; i < byMsgid.size(); i++)
-    if (i == 0 || keys.msgids[byMsgid[i]] != keys.msgids[byMsgid[i - 1]]) index->msgidIds[byMsgid[i]] = true;
+  // Of the records with one key, in file order, each is compared with the first record of each id
+  // before it.
+  for (size_t i = 0, group = 0; i < byMsgid.size(); i++) {
+    if (keys.msgids[byMsgid[i]] != keys.msgids[byMsgid[group]]) group = i;
+    bool first = true;
+    if (i > group) {
+      const std::string id = ids.idsOf(byMsgid[i]).msgid;
+      for (size_t j = group; j < i && first; j++)
+        first = !index->msgidIds[byMsgid[j]] || ids.idsOf(byMsgid[j]).msgid != id;
+    }
+    index->msgidIds[byMsgid[i]] = first;
+  }
 
   index->parents.resize(count);
-  for (uint32_t r = 0; r < count; r++) index->parents[r] = parentOf(r, keys, byNumber, byMsgid);
+  for (uint32_t r = 0; r < count; r++) index->parents[r] = parentOf(r, keys, byNumber, byMsgid, index->msgidIds, ids);
 }
 
 }  // namespace
@@ -180,13 +295,13 @@ int32_t ConferenceIndex::recordAt(int64_t offset) const {
   return at != offsets.end() && *at == offset ? static_cast<int32_t>(at - offsets.begin()) : -1;
 }
 
-void buildConferenceIndex(int fd, ConferenceIndex* index) {
+void buildConferenceIndex(int fd, ConferenceIndex* index, IdHash hash) {
   *index = ConferenceIndex{};
   {
     // The keys and their sorted orders, most of what the build holds, go before the roots are found.
     RecordKeys keys;
-    readKeys(fd, index, &keys);
-    linkReplies(keys, index);
+    readKeys(fd, hash, index, &keys);
+    linkReplies(fd, keys, index);
   }
   breakLoops(index->parents);
   findRoots(*index);

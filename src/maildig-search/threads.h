@@ -5,16 +5,19 @@
 //
 // The links form a forest: a record that replies to itself replies to nothing, and where replies run
 // in a loop, the loop's first record in the file replies to nothing, so that every chain ends. The
-// index is built by one pass over the conference's records and holds about 20 bytes a record: 20 MB
-// for a conference of a million messages, some 35 while it is built (50 where they carry MSGID or
-// REPLY kludges).
+// index is built by one pass over the conference's records, which reads again only the few whose ids
+// it cannot tell apart by then, and holds about 20 bytes a record: 20 MB for a conference of a million
+// messages, some 35 while it is built (50 where they carry MSGID or REPLY kludges, and a few hundred
+// KB for the ids it compares, whatever the number of records).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "idhash.h"
 #include "messageids.h"
 #include "search/record.h"
 
@@ -34,8 +37,14 @@ struct ConferenceIndex {
   int32_t recordAt(int64_t offset) const;
 };
 
-// Reads every record of the conference's file, as long as it is now, by the program's rule into the index.
-void buildConferenceIndex(int fd, ConferenceIndex* index);
+// The key by which the index sorts the ids of MSGID and REPLY kludges. Records whose ids have one key
+// are told apart by the ids themselves, so that a key need only spread them: keyedIdHash, whose key no
+// file can know, so that none makes its ids share keys and the comparisons pile up.
+using IdHash = uint64_t (*)(std::string_view id);
+
+// Reads every record of the conference's file, as long as it is now, by the program's rule into the
+// index, and those whose ids share a key once more.
+void buildConferenceIndex(int fd, ConferenceIndex* index, IdHash hash = keyedIdHash);
 
 // The threads of a conference's matches, for --thread: each match marks the first record of its
 // thread as the scan finds it, and once the scan is over every record of the marked threads is

@@ -19,12 +19,12 @@ struct TestConference {
   int fd = -1;
   ConferenceIndex index;
 
-  explicit TestConference(const std::vector<TestMessage>& messages) {
+  explicit TestConference(const std::vector<TestMessage>& messages, IdHash hash = keyedIdHash) {
     std::string file;
     for (const TestMessage& m : messages) file += testRecord(m);
     writeTestFile("conf.msg", file);
     fd = open("conf.msg", O_RDONLY);
-    buildConferenceIndex(fd, &index);
+    buildConferenceIndex(fd, &index, hash);
   }
   ~TestConference() { close(fd); }
 
@@ -177,6 +177,34 @@ TEST(Threads, TheLinksOfManyMessagesWhoseIdsTakeEachOthersPlaces) {
     ASSERT_EQ(got.inReplyTo, made(m.reference)) << m.number;
     ASSERT_EQ(got.references.front(), made(1)) << m.number;
   }
+}
+
+// Every id one key, as two ids may have under any hash: only the ids tell them apart.
+uint64_t oneKey(std::string_view) { return 1; }
+// A key by the first byte of the id's serial, all kept by the walk in one pair of places, where each
+// new key takes the older one's.
+uint64_t onePlace(std::string_view id) { return static_cast<uint8_t>(id[1]) * uint64_t{KNOWN_IDS} << 1; }
+
+TEST(Threads, IdsThatShareAKeyAreToldApartByTheirIds) {
+  const std::vector<TestMessage> messages = {
+      message(1, 0, "\x01MSGID: 1:2/3 aaa\xE3"),
+      message(2, 0, "\x01MSGID: 1:2/3 bbb\xE3"),
+      message(3, 0, "\x01REPLY: 1:2/3 bbb\xE3"),                     // to 1, not to 0
+      message(4, 0, "\x01MSGID: 1:2/3 fff\xE3\x01REPLY: 1:2/3 ccc\xE3"),  // to none held
+      message(5, 0, "\x01MSGID: 1:2/3 aaa\xE3"),                     // 0's id again: an id of its own
+      message(6, 0, "\x01MSGID: 1:2/3 ddd\xE3\x01REPLY: 1:2/3 aaa\xE3"),  // to 0, not to 4, the one kept
+      message(7, 0, "\x01MSGID: 1:2/3 eee\xE3\x01REPLY: 1:2/3 eee\xE3"),  // to itself
+  };
+  for (const IdHash hash : {keyedIdHash, oneKey, onePlace}) {
+    TestConference c(messages, hash);
+    EXPECT_EQ(c.index.parents,
+              (std::vector<int32_t>{NO_PARENT, NO_PARENT, 1, PARENT_ELSEWHERE, NO_PARENT, 0, NO_PARENT}));
+    EXPECT_EQ(c.index.msgidIds, (std::vector<bool>{true, true, false, true, false, true, true}));
+    EXPECT_EQ(c.links(2).inReplyTo, "<bbb@1=3A2/3>");
+    EXPECT_EQ(c.links(4).id, made(5));
+  }
+  // The fixture of the tests above links the same replies when all its ids share one key.
+  EXPECT_EQ(TestConference(replies(), oneKey).index.parents, TestConference(replies()).index.parents);
 }
 
 TEST(Threads, KludgesBeyondTheFirstBlocksOfAText) {

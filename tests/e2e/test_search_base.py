@@ -83,8 +83,8 @@ class WholeBaseTest(BaseTestCase):
         self.assertEqual(out, "Retro_BBS\tGeneral\t0\t12-31-93\t23:59\tALICE\tPets\n"
                               "Retro_BBS\tGeneral\t512\t13-45-94\t12:34\tJim-Bob\tCat\n"
                               "Retro_BBS\tTech\t0\t02-01-94\t12:34\tSYSOP\tModems\n")
-        self.assertEqual(err, "maildig-search: MAIL\\RETRO\\GONE.MSG (Retro_BBS, Gone): The listed conference not found.\n"
-                              "maildig-search: MAIL\\RETRO\\DIR.MSG (Retro_BBS, Dir): The listed conference not found.\n")
+        self.assertEqual(err, "maildig-search: MAIL\\RETRO\\GONE.MSG (Retro_BBS, Gone): No such file or directory\n"
+                              "maildig-search: MAIL\\RETRO\\DIR.MSG (Retro_BBS, Dir): Is a directory\n")
 
     def test_boards_and_conferences_chosen_by_name_and_the_exit_statuses(self):
         cases = [
@@ -96,7 +96,7 @@ class WholeBaseTest(BaseTestCase):
              "maildig-search: --conference Chat: no such conference on the boards chosen\n"),
             (["--board", "Fido", "dog"], 2, "", "maildig-search: --board Fido: no such board in config.qwk\n"),
             (["--conference", "gone", "cat"], 2, "",
-             "maildig-search: MAIL\\RETRO\\GONE.MSG (Retro_BBS, Gone): The listed conference not found.\n"),
+             "maildig-search: MAIL\\RETRO\\GONE.MSG (Retro_BBS, Gone): No such file or directory\n"),
             (["--conference", "chat", "(dog"], 2, "", "maildig-search: Search String Parentheses do not match.\n"),
             (["-l", "--board", "retro", "dog"], 2, "Retro_BBS\tGeneral\n", None),
             (["-l", "--board", "retro", "--conference", "general", "--conference", "tech", "modems"], 0,

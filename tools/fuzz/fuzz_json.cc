@@ -196,8 +196,8 @@ Members expected(const FuzzMatches& m, size_t index, const ReadLinks& links) {
   const std::string& record = m.records[index];
   const JsonValue none{JsonValue::NULL_VALUE, "", {}};
   Members members = {
-      {"board", m.inBase ? jsonString(plainGlyphs(m.board.boardName)) : none},
-      {"conference", m.inBase ? jsonString(plainGlyphs(m.conference.description)) : none},
+      {"board", m.inBase ? jsonString(plainGlyphs(m.conference.boardName)) : none},
+      {"conference", m.inBase ? jsonString(plainGlyphs(m.conference.name)) : none},
       {"file", jsonString(m.inBase ? plainGlyphs(m.file) : shownFile(m.file))},
       {"offset", {JsonValue::NUMBER, std::to_string(m.offsets[index]), {}}},
       {"number", number(record)},

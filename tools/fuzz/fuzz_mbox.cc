@@ -276,7 +276,7 @@ void checkMessage(const FuzzMatches& m, size_t index, const std::vector<std::str
   for (std::string id; references >> id;) read->references.push_back(id);
   if (m.inBase)
     FUZZ_CHECK(decodeText(*value("X-Maildig-Conference", false)) ==
-               plainGlyphs(m.board.boardName) + "/" + plainGlyphs(m.conference.description));
+               plainGlyphs(m.conference.boardName) + "/" + plainGlyphs(m.conference.name));
   // A header for each kludge: those that begin the text, then those that end it.
   const auto kludgeHeader = [&](const PlainKludge& kludge) {
     std::string header = "X-FTN-";

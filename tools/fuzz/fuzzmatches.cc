@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 
+#include "config/config.h"
 #include "fuzzfile.h"
 
 #include "search/record.h"
@@ -23,18 +23,14 @@ std::string nextField(const uint8_t* data, size_t size, size_t& at) {
   return field;
 }
 
-void copyField(char* target, size_t width, const std::string& value) {
-  const size_t length = std::min(width - 1, value.size());
-  memcpy(target, value.data(), length);
-  target[length] = '\0';
-}
+// As much of the value as a field of config.qwk of `width` bytes, its NUL among them, holds.
+std::string entryField(size_t width, const std::string& value) { return value.substr(0, width - 1); }
 
 }  // namespace
 
 MatchRecord FuzzMatches::match(size_t index, const MessageLinks* links) const {
   const auto* bytes = reinterpret_cast<const uint8_t*>(records[index].data());
-  return {inBase ? &board : nullptr, inBase ? &conference : nullptr, file, offsets[index], bytes, bytes + BLOCK_SIZE,
-          links};
+  return {inBase ? &conference : nullptr, file, offsets[index], bytes, bytes + BLOCK_SIZE, links};
 }
 
 std::vector<MessageLinks> FuzzMatches::links() const {
@@ -43,7 +39,7 @@ std::vector<MessageLinks> FuzzMatches::links() const {
   const int fd = memoryFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   ConferenceIndex index;
   buildConferenceIndex(fd, &index);
-  ConferenceLinks conferenceLinks(fd, index, inBase ? idPlaceOf(board, conference) : idPlaceOfFile(fd, file));
+  ConferenceLinks conferenceLinks(fd, index, inBase ? idPlaceOf(conference) : idPlaceOfFile(fd, file));
   std::vector<MessageLinks> out;
   for (size_t i = 0; i < records.size(); i++) {
     const auto* record = reinterpret_cast<const uint8_t*>(records[i].data());
@@ -60,11 +56,11 @@ FuzzMatches readFuzzMatches(const uint8_t* data, size_t size) {
   m.inBase = (flags & 1) != 0;
   m.withText = (flags & 2) != 0;
   m.withKludges = (flags & 4) != 0;
-  copyField(m.board.boardDirectory, sizeof m.board.boardDirectory, nextField(data, size, at));
-  copyField(m.board.boardName, sizeof m.board.boardName, nextField(data, size, at));
-  copyField(m.conference.description, sizeof m.conference.description, nextField(data, size, at));
+  m.conference.boardId = entryField(sizeof BoardEntry::boardDirectory, nextField(data, size, at));
+  m.conference.boardName = entryField(sizeof BoardEntry::boardName, nextField(data, size, at));
+  m.conference.name = entryField(sizeof ConferenceEntry::description, nextField(data, size, at));
   m.file = nextField(data, size, at);
-  copyField(m.conference.fileName, sizeof m.conference.fileName, m.file);
+  m.conference.file = entryField(sizeof ConferenceEntry::fileName, m.file);
   int64_t offset = 0;
   do {
     const size_t headerSize = std::min<size_t>(BLOCK_SIZE, size - at);

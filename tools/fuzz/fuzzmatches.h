@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "config/config.h"
 #include "matchrecord.h"
 #include "threads.h"
 
@@ -22,8 +21,7 @@ struct FuzzMatches {
   bool inBase;
   bool withText;
   bool withKludges;
-  BoardEntry board;
-  ConferenceEntry conference;
+  ConferenceDescription conference;  // its names as a config.qwk entry gives them
   std::string file;
   // Each record's header block, then its text as the record reader leaves it: the blocks read in full,
   // the last one filled with blanks, and a NUL.
