@@ -44,15 +44,17 @@ demo: configure
 
 # Speed against grep and ripgrep on generated 1 GiB message files of long and of short messages, then on
 # a base of 64 conferences cut from the first; whole words, regular expressions and 1000 words from a
-# file on both files; then a daily packet imported into bases of 1 and 10 GiB
-# (MAILDIG_BENCH_IMPORT_SIZES=64M,256M for others) beside cat appending to an mbox; last, a folder of 1,000
-# packets and one of 200,000 messages searched where they lie, beside ugrep; never part of `make test`.
+# file on both files; a daily packet imported into bases of 1 and 10 GiB (MAILDIG_BENCH_IMPORT_SIZES=64M,256M
+# for others) beside cat appending to an mbox; then one file on 1, 2, 4, 8 and every core, drawn as a chart
+# with a profile; last, a folder of 1,000 packets and one of 200,000 messages searched where they lie,
+# beside ugrep; never part of `make test`.
 bench: all
 	@tools/install-deps bench
 	tools/bench/run-bench $(BUILD)
 	tools/bench/run-base-bench $(BUILD)
 	tools/bench/run-import-bench $(BUILD)
 	tools/bench/run-terms-bench $(BUILD)
+	tools/bench/run-cores-bench $(BUILD)
 	tools/bench/run-packet-bench $(BUILD)
 
 # Vectorscan, RE2 and PCRE2 measured on the search benchmark's message files beside ripgrep, for the

@@ -56,7 +56,7 @@ int64_t visitWindow(int64_t pieceSize) {
   return std::clamp<int64_t>(pieceSize / 4 / BLOCK_SIZE * BLOCK_SIZE, BLOCK_SIZE, VISIT_WINDOW);
 }
 
-PieceResult scanPiece(int fd, const PieceScan& scan, int k, int count, int64_t pieceSize) {
+PieceResult scanPiece(ScanState& state, int fd, const PieceScan& scan, int k, int count, int64_t pieceSize) {
   PieceResult result;
   const int64_t begin = k * pieceSize, stopAt = pieceStop(k, count, pieceSize);
   const int64_t windowEnd = begin + visitWindow(pieceSize);
@@ -65,7 +65,7 @@ PieceResult scanPiece(int fd, const PieceScan& scan, int k, int count, int64_t p
   const ScanRange range{result.start, stopAt, windowEnd, result.visited.data(),
                         static_cast<int>(result.visited.size())};
   Collector collector{scan, windowEnd, result};
-  const ScanSummary summary = scanMessageRange(fd, *scan.expression, range, collectPiece, nullptr, &collector);
+  const ScanSummary summary = scanMessageRange(state, fd, *scan.expression, range, collectPiece, nullptr, &collector);
   result.visited.resize(static_cast<size_t>(summary.visitedCount));
   result.next = summary.next;
   // Read after the scan: a file cut short under it ended the scan, and no later cut reaches below this.

@@ -23,6 +23,8 @@
 #include "filters.h"
 #include "search/expression.h"
 
+struct ScanState;
+
 constexpr int64_t PIECE_SIZE = 16 * 1024 * 1024;  // a piece's range, that of the last piece excepted
 // A file is searched in pieces only from this many pieces on: below that, starting the workers and the
 // guesses costs about what they gain.
@@ -66,9 +68,9 @@ struct PieceResult {
   int64_t laterPassed = 0, laterUndated = 0;
 };
 
-// Scans piece k of count of the file from its guessed record start, on the calling thread. With
+// Scans piece k of count of the file from its guessed record start, on the calling thread, in its state. With
 // firstOnly, the scan ends at its first match past the window, where no earlier one can be dropped.
-PieceResult scanPiece(int fd, const PieceScan& scan, int k, int count, int64_t pieceSize);
+PieceResult scanPiece(ScanState& state, int fd, const PieceScan& scan, int k, int count, int64_t pieceSize);
 
 // Whether the piece's results hold from the record at `at` on: the first record at or after the piece's
 // start, where the walk before reached it. They hold where the guessing scan visited that record and

@@ -18,11 +18,15 @@
 #include "base/testsupport/testdirectory.h"
 #include "qwk/testsupport/testrecords.h"
 #include "search/engine.h"
+#include "search/scanstate.h"
 
 namespace {
 
 constexpr int64_t PIECE = 32 * BLOCK_SIZE;  // of the awkward files
 constexpr int64_t BLOCKS = PIECE / BLOCK_SIZE;
+
+// The walk's state and that of the guessing scans, as a file's worker and the others hold theirs.
+ScanState walkState, guessState;
 
 // What a search gives, whole or in pieces.
 struct Found final : PieceSink {
@@ -75,7 +79,7 @@ Search searchOf(const PieceScan& scan) {
 std::vector<std::string> wholeScan(const std::string& name, const PieceScan& scan) {
   Search s = searchOf(scan);
   const int fd = open(name.c_str(), O_RDONLY);
-  scanMessageFile(fd, *scan.expression, collect, nullptr, &s);
+  scanMessageFile(walkState, fd, *scan.expression, collect, nullptr, &s);
   close(fd);
   return linesOf(s.found);
 }
@@ -98,7 +102,7 @@ InPieces searchInPieces(const std::string& name, const PieceScan& scan, int64_t 
   EXPECT_GT(count, 1) << name;
   const auto exactly = [&](int64_t at, int64_t stop) {
     const ScanSummary summary =
-        scanMessageRange(fd, *scan.expression, {.start = at, .stopAt = stop}, collect, nullptr, &s);
+        scanMessageRange(walkState, fd, *scan.expression, {.start = at, .stopAt = stop}, collect, nullptr, &s);
     return summary.stopped ? -1 : summary.next;
   };
   int64_t at = 0;
@@ -110,7 +114,7 @@ InPieces searchInPieces(const std::string& name, const PieceScan& scan, int64_t 
       result.how += 'w';
       at = exactly(at, stop);
     } else {
-      const PieceResult piece = scanPiece(fd, scan, k, count, pieceSize);
+      const PieceResult piece = scanPiece(guessState, fd, scan, k, count, pieceSize);
       if (betweenScanAndJoin) betweenScanAndJoin(k);
       const bool joins = pieceJoins(piece, at, fileSizeOf(fd));
       result.how += joins ? 'j' : 'a';

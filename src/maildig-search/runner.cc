@@ -16,6 +16,7 @@
 
 #include "base/readat.h"
 #include "search/engine.h"
+#include "search/scanstate.h"
 
 namespace {
 
@@ -23,6 +24,10 @@ namespace {
 constexpr size_t AHEAD_PER_JOB = 4;
 // How many pieces may be scanned and not yet joined, per worker: each holds its matches until then.
 constexpr size_t HELD_PER_JOB = 2;
+// From this many workers on, a window in small pages is mapped rather than read: their reads took as
+// long as their maps with 8 workers and a quarter longer with 15, where with fewer the reads took up to
+// 5% less time (docs/benchmarks.md, "The whole base").
+constexpr int MAPPING_SMALL_PAGES_JOBS = 8;
 
 // A file between its worker and the calling thread.
 struct Stream {
@@ -82,12 +87,13 @@ struct Shared {
 
 // A worker's scan of one file.
 struct FileScan {
-  FileScan(const BaseSearch& search, Shared& shared, Stream& stream, int fd)
-      : search(search), shared(shared), stream(stream), fd(fd) {}
+  FileScan(const BaseSearch& search, Shared& shared, Stream& stream, ScanState& state, int fd)
+      : search(search), shared(shared), stream(stream), state(state), fd(fd) {}
 
   const BaseSearch& search;
   Shared& shared;
   Stream& stream;
+  ScanState& state;  // the worker's
   int fd;
   std::vector<int64_t> filling;
   int64_t kept = 0;  // the offsets handed over or, without offsets, counted
@@ -169,8 +175,8 @@ struct JoinSink final : PieceSink {
 // Scans from the record at `at` to the first record at or after stop, handing the matches on; the
 // record where the scan ended, or -1 where the file's search is over.
 int64_t scanExactly(FileScan& scan, int64_t at, int64_t stop) {
-  const ScanSummary summary =
-      scanMessageRange(scan.fd, *scan.search.expression, ScanRange{.start = at, .stopAt = stop}, collect, nullptr, &scan);
+  const ScanSummary summary = scanMessageRange(scan.state, scan.fd, *scan.search.expression,
+                                               ScanRange{.start = at, .stopAt = stop}, collect, nullptr, &scan);
   return summary.stopped ? -1 : summary.next;
 }
 
@@ -185,7 +191,8 @@ int openPiece(const Shared& shared, const Split& split, size_t from) {
 
 // Scans piece k of the split, open until now, from a guessed record start, and leaves its results for
 // the join. Called, and returns, with the lock held, which it lets go of while it scans.
-void scanFromGuess(Shared& shared, const std::shared_ptr<Split>& split, int k, std::unique_lock<std::mutex>& lock) {
+void scanFromGuess(Shared& shared, ScanState& state, const std::shared_ptr<Split>& split, int k,
+                   std::unique_lock<std::mutex>& lock) {
   Piece& piece = split->pieces[static_cast<size_t>(k)];
   piece.state = PIECE_SCANNING;
   shared.held++;
@@ -199,7 +206,7 @@ void scanFromGuess(Shared& shared, const std::shared_ptr<Split>& split, int k, s
   // Without a descriptor, an empty result: it joins nothing, and the file's own worker scans the piece.
   PieceResult result;
   if (fd >= 0) {
-    result = scanPiece(fd, scan, k, count, split->pieceSize);
+    result = scanPiece(state, fd, scan, k, count, split->pieceSize);
     close(fd);
   }
   lock.lock();
@@ -265,7 +272,7 @@ void searchInPieces(FileScan& scan, const std::shared_ptr<Split>& split) {
     // Rather than wait for another worker's scan of the piece, a later one.
     while (piece.state == PIECE_SCANNING) {
       const int later = openPiece(shared, *split, static_cast<size_t>(k) + 1);
-      if (later >= 0) scanFromGuess(shared, split, later, lock);
+      if (later >= 0) scanFromGuess(shared, scan.state, split, later, lock);
       else split->scanned.wait(lock, [&] { return piece.state != PIECE_SCANNING; });
     }
     if (piece.state == PIECE_OPEN || piece.state == PIECE_OWN) {
@@ -295,11 +302,12 @@ void searchInPieces(FileScan& scan, const std::shared_ptr<Split>& split) {
 }
 
 // Searches the file, whole or in pieces, and hands its end over.
-void searchFile(Shared& shared, size_t index) {
+void searchFile(Shared& shared, ScanState& state, size_t index) {
   const BaseSearch& search = shared.search;
   const Conference& file = (*search.conferences)[index];
   Stream& stream = shared.streams[index];
-  FileScan scan(search, shared, stream, file.fd >= 0 ? file.fd : openMessageFile(file.path, &stream.result.problem));
+  FileScan scan(search, shared, stream, state,
+                file.fd >= 0 ? file.fd : openMessageFile(file.path, &stream.result.problem));
   scan.stream.result.fd = scan.fd;
   // The pieces are decided by the size the file has now; the last one takes what it grows by.
   const int count = scan.fd >= 0 && search.jobs > 1 ? pieceCount(fileSizeOf(scan.fd), search.pieceSize) : 1;
@@ -312,7 +320,7 @@ void searchFile(Shared& shared, size_t index) {
   }
   if (scan.fd >= 0) {
     if (split) searchInPieces(scan, split);
-    else scanMessageFile(scan.fd, *search.expression, collect, nullptr, &scan);
+    else scanMessageFile(state, scan.fd, *search.expression, collect, nullptr, &scan);
     // A match may add an earlier message to the threads: they are handed over once the scan is done.
     if (scan.threads) scan.threads->visit([&](int64_t offset) { keep(scan, offset); });
   }
@@ -322,6 +330,9 @@ void searchFile(Shared& shared, size_t index) {
 // Takes whole files while there are, else pieces of a file being searched, until neither is left.
 void work(Shared& shared) {
   const size_t files = shared.streams.size();
+  // The worker's scans, one after another, each in the same state.
+  const auto state = std::make_unique<ScanState>();
+  state->readSmallPages = shared.search.jobs < MAPPING_SMALL_PAGES_JOBS;
   std::unique_lock<std::mutex> lock(shared.mutex);
   for (;;) {
     std::shared_ptr<Split> split;
@@ -342,12 +353,12 @@ void work(Shared& shared) {
     };
     shared.changed.wait(lock, choose);
     if (split) {
-      scanFromGuess(shared, split, k, lock);
+      scanFromGuess(shared, *state, split, k, lock);
     } else if (shared.next < files) {
       const size_t index = shared.next++;
       shared.deciding++;
       lock.unlock();
-      searchFile(shared, index);
+      searchFile(shared, *state, index);
       lock.lock();
     } else {
       shared.active--;

@@ -1,12 +1,13 @@
 // The scan engine shared by the program's search and maildig-search: one sequential pass over a message
-// file, mapped a window of a few MiB at a time (or read, where it cannot be mapped), every text searched
-// where it lies, the expression prepared once per scan and evaluated over the records a chunk holds.
+// file, mapped a window of a few MiB at a time (or read, where it cannot be mapped or its pages are
+// small: search/filewindow.h), every text searched where it lies, the expression prepared once per scan
+// and evaluated over the records a chunk holds.
 //
-// Scans may run on several threads at once, of one file or several: all the state of a scan (the prepared
-// expression, the chunk's records, the window's room, the SIGBUS guard) belongs to the calling thread,
-// and the room is reserved at the thread's first scan and kept for the next. A file cut short while it
-// is scanned ends the scan where it now ends: the SIGBUS that a read of a page past its new end raises
-// is caught on the scanning thread, and the scan reads the rest. The guard's handler is installed at
+// Scans may run on several threads at once, of one file or several: all the state of a scan (the plan,
+// the chunk's records, the windows' room) is a ScanState that the caller owns (search/scanstate.h), one
+// for each thread that scans, whose room is reserved at its first scan and kept for the next. A file cut
+// short while it is scanned ends the scan where it now ends: the SIGBUS that a read of a page past its
+// new end raises is caught on the scanning thread, and the scan reads the rest. The guard's handler is installed at
 // the first scan and passes every other SIGBUS to the handler installed before it, so any handler of
 // the program's own (the terminal's) must be in place before the first scan.
 #pragma once
@@ -15,6 +16,8 @@
 
 #include "search/expression.h"
 #include "search/record.h"
+
+struct ScanState;
 
 struct ScanMatch {
   int64_t offset;         // of the header block, from the start of the file
@@ -36,11 +39,12 @@ struct ScanSummary {
   int visitedCount;  // the offsets written to the range's visited
 };
 
-// Scans the file from its first byte. A read error counts as the end of the file, and so does a thread
-// that cannot reserve the room of its windows (some 10 MiB of address space, never of memory). The
-// sinks are called on the scanning thread; the header of a match is a copy, valid only during the call.
-ScanSummary scanMessageFile(int fd, const Expression& expression, MatchSink onMatch, ProgressSink onProgress,
-                            void* context);
+// Scans the file from its first byte, in the state, which no other scan may use meanwhile. A read error
+// counts as the end of the file, and so does a state that cannot reserve the room of its windows (some
+// 10 MiB of address space, never of memory). The sinks are called on the scanning thread; the header of
+// a match is a copy, valid only during the call.
+ScanSummary scanMessageFile(ScanState& state, int fd, const Expression& expression, MatchSink onMatch,
+                            ProgressSink onProgress, void* context);
 
 // A part of a file for a scan, so that the pieces of one file may be scanned side by side
 // (maildig-search/pieces.h).
@@ -56,18 +60,5 @@ struct ScanRange {
 
 // Scans the records of the range by the same rules, walking the block counts from its start as if the
 // file began there: a file cut short or grown during the scan is read as scanMessageFile reads it.
-ScanSummary scanMessageRange(int fd, const Expression& expression, const ScanRange& range, MatchSink onMatch,
-                             ProgressSink onProgress, void* context);
-
-constexpr uint32_t MAX_SCAN_BUFFER = 256 * 1024;
-// The smallest buffer: one record of the longest text that is read, 128 blocks with its header.
-constexpr uint32_t MIN_SCAN_BUFFER = (MAX_TEXT_BLOCKS + 1) * BLOCK_SIZE;
-
-// Makes the calling thread's later scans take chunks of size bytes (MIN_SCAN_BUFFER to
-// MAX_SCAN_BUFFER), so that tests reach the chunks' boundaries with small files.
-void setScanBufferSize(uint32_t size);
-constexpr uint32_t MAX_SCAN_WINDOW = 8 * 1024 * 1024;
-// Makes the calling thread's later scans map windows of size bytes (at most 8 MiB, the default, and at
-// least a chunk and a page), so that tests reach the windows' boundaries; 0 reads the file instead, as
-// a scan does where a file cannot be mapped.
-void setScanWindowSize(uint32_t size);
+ScanSummary scanMessageRange(ScanState& state, int fd, const Expression& expression, const ScanRange& range,
+                             MatchSink onMatch, ProgressSink onProgress, void* context);

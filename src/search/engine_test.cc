@@ -23,6 +23,7 @@
 #include "qwk/testsupport/testrecords.h"
 #include "search/literal.h"
 #include "search/record.h"
+#include "search/scanstate.h"
 #include "search/terms.h"
 
 namespace {
@@ -87,12 +88,13 @@ bool collect(void* context, const ScanMatch& match) {
   return true;
 }
 
-std::vector<int64_t> engineMatches(const std::string& path, const std::string& expression, bool ignoreCase = false) {
+std::vector<int64_t> engineMatches(ScanState& state, const std::string& path, const std::string& expression,
+                                   bool ignoreCase = false) {
   Expression e;
   prepareExpression(expression.c_str(), &e, TermRules{ignoreCase});
   std::vector<int64_t> offsets;
   const int fd = open(path.c_str(), O_RDONLY);
-  scanMessageFile(fd, e, collect, nullptr, &offsets);
+  scanMessageFile(state, fd, e, collect, nullptr, &offsets);
   close(fd);
   return offsets;
 }
@@ -164,8 +166,9 @@ TEST(ExpressionTest, RulesAndExamples) {
   }
   writeTestFile("texts", file);
   const std::vector<ReferenceRecord> records = referenceRecords(file);
+  ScanState state;
   for (const ExpressionCase& c : cases) {
-    const std::vector<int64_t> found = engineMatches("texts", c.expression);
+    const std::vector<int64_t> found = engineMatches(state, "texts", c.expression);
     std::string got;
     for (const ReferenceRecord& r : records)
       got += std::find(found.begin(), found.end(), r.offset) != found.end() ? 'y' : 'n';
@@ -211,17 +214,17 @@ TEST(ExpressionTest, RegularExpressionsKeepTheirOwnOperators) {
 const LiteralPath PATHS[] = {LITERAL_PORTABLE, LITERAL_SSE2, LITERAL_AVX2};
 const char* const PATH_NAMES[] = {"portable", "sse2", "avx2"};
 
-// Each test runs on one literal search path, with letter case exact or folded, and leaves the chunks
-// and windows at their full sizes.
+// Each test runs on one literal search path, with letter case exact or folded, in a scan state of its
+// own, whose windows stay mapped whatever the pages (the test files' pages are mostly small), so that
+// the tests reach the mapped windows' boundaries and their SIGBUS.
 class EngineTest : public ::testing::TestWithParam<std::tuple<int, bool>> {
  protected:
   void SetUp() override {
     if (!setLiteralPath(PATHS[path()])) GTEST_SKIP() << "the processor lacks " << PATH_NAMES[path()];
+    state.readSmallPages = false;
   }
   void TearDown() override {
     setLiteralPath(previous_);
-    setScanBufferSize(MAX_SCAN_BUFFER);
-    setScanWindowSize(MAX_SCAN_WINDOW);
   }
   int path() const { return std::get<0>(GetParam()); }
   bool folded() const { return std::get<1>(GetParam()); }
@@ -229,8 +232,9 @@ class EngineTest : public ::testing::TestWithParam<std::tuple<int, bool>> {
   TestDirectory dir_;
 
  public:
+  ScanState state;
   std::vector<int64_t> engine(const std::string& name, const std::string& expression) {
-    return engineMatches(name, expression, folded());
+    return engineMatches(state, name, expression, folded());
   }
   std::vector<int64_t> reference(const std::string& file, const std::string& expression) {
     return referenceMatches(file, expression, folded());
@@ -334,9 +338,9 @@ void expectSameWhereverTheChunksEnd(EngineTest& test, const std::string& name, c
   for (const char* e : BOUNDARY_EXPRESSIONS) expected.push_back(test.reference(file, e));
   int turn = 0;
   for (uint32_t size = MIN_SCAN_BUFFER; size < MIN_SCAN_BUFFER + span; size += 64, turn++) {
-    setScanBufferSize(size);
+    test.state.chunkSize = size;
     const uint32_t window = turn % 4 == 0 ? 0 : size + static_cast<uint32_t>(turn % 4 - 1) * 3 * PAGE;
-    setScanWindowSize(window);
+    test.state.windowSize = window;
     for (size_t i = 0; i < std::size(BOUNDARY_EXPRESSIONS); i++)
       ASSERT_EQ(test.engine(name, BOUNDARY_EXPRESSIONS[i]), expected[i])
           << "chunk " << size << ", window " << window << ", expression \"" << BOUNDARY_EXPRESSIONS[i] << "\"";
@@ -414,11 +418,11 @@ TEST_P(EngineTest, WholeWordsAndRegularExpressionsWhereverTheChunksEnd) {
         if (value) expected.push_back(r.offset);
       }
       for (uint32_t size = MIN_SCAN_BUFFER; size < MIN_SCAN_BUFFER + 6 * 1024; size += 320) {
-        setScanBufferSize(size);
-        setScanWindowSize(size % 3 == 0 ? 0 : size + PAGE);
+        state.chunkSize = size;
+        state.windowSize = size % 3 == 0 ? 0 : size + PAGE;
         std::vector<int64_t> offsets;
         const int fd = open(name, O_RDONLY);
-        scanMessageFile(fd, e, collect, nullptr, &offsets);
+        scanMessageFile(state, fd, e, collect, nullptr, &offsets);
         close(fd);
         ASSERT_EQ(offsets, expected) << name << ", chunk " << size << ", \"" << c.expression << "\"";
       }
@@ -466,8 +470,9 @@ TEST_P(EngineTest, AgreesWithTheRulesOnRandomFiles) {
     file.resize(file.size() - random() % 300);
     writeTestFile("random", file);
     const uint32_t chunk = MIN_SCAN_BUFFER + static_cast<uint32_t>(random() % (MAX_SCAN_BUFFER - MIN_SCAN_BUFFER));
-    setScanBufferSize(chunk);
-    setScanWindowSize(round % 3 == 1 ? 0 : chunk + static_cast<uint32_t>(random() % 64) * PAGE);
+    state.chunkSize = chunk;
+    state.windowSize = round % 3 == 1 ? 0 : chunk + static_cast<uint32_t>(random() % 64) * PAGE;
+    state.readSmallPages = round % 2 == 0;  // a window in small pages turns the scan to reads
     for (int i = 0; i < 60; i++) {
       const std::string e = randomExpression(random);
       ASSERT_EQ(engine("random", e), reference(file, e)) << "round " << round << " \"" << e << "\"";
@@ -489,13 +494,13 @@ struct RangeScan {
   std::vector<int64_t> visited;
 };
 
-RangeScan scanRange(const std::string& name, const Expression& e, const ScanRange& shape) {
+RangeScan scanRange(ScanState& state, const std::string& name, const Expression& e, const ScanRange& shape) {
   RangeScan scan;
   scan.visited.resize(static_cast<size_t>(shape.room));
   ScanRange range = shape;
   range.visited = scan.visited.data();
   const int fd = open(name.c_str(), O_RDWR);
-  scan.summary = scanMessageRange(fd, e, range, collect, nullptr, &scan.matches);
+  scan.summary = scanMessageRange(state, fd, e, range, collect, nullptr, &scan.matches);
   close(fd);
   scan.visited.resize(static_cast<size_t>(scan.summary.visitedCount));
   return scan;
@@ -519,8 +524,8 @@ TEST_P(EngineTest, RangesScannedOneAfterAnotherGiveTheWholeScan) {
     for (const int64_t stride : {int64_t{3}, int64_t{37}, int64_t{1001}}) {
       for (const char* expression : expressions) {
         const uint32_t chunk = turn % 2 ? MIN_SCAN_BUFFER : MAX_SCAN_BUFFER;
-        setScanBufferSize(chunk);
-        setScanWindowSize(turn++ % 3 == 0 ? 0 : chunk + PAGE);
+        state.chunkSize = chunk;
+        state.windowSize = turn++ % 3 == 0 ? 0 : chunk + PAGE;
         Expression e;
         prepareExpression(expression, &e, TermRules{folded()});
         std::vector<int64_t> matches;
@@ -528,7 +533,7 @@ TEST_P(EngineTest, RangesScannedOneAfterAnotherGiveTheWholeScan) {
         for (int64_t stop = stride * BLOCK_SIZE; start >= 0; stop += stride * BLOCK_SIZE) {
           if (start >= stop) continue;
           const ScanRange shape{start, stop, start + 40 * BLOCK_SIZE, nullptr, 16};
-          const RangeScan scan = scanRange(name, e, shape);
+          const RangeScan scan = scanRange(state, name, e, shape);
           SCOPED_TRACE(std::string(name) + ", \"" + expression + "\", range " + std::to_string(start) + " to " +
                        std::to_string(stop));
           std::vector<int64_t> read;
@@ -595,12 +600,12 @@ bool collectTruncating(void* context, const ScanMatch& match) {
 }
 
 // The matches of a scan of the file that is cut to cutTo bytes after the first few matches.
-std::vector<int64_t> scanWhileCutting(const std::string& name, off_t cutTo, bool ignoreCase) {
+std::vector<int64_t> scanWhileCutting(ScanState& state, const std::string& name, off_t cutTo, bool ignoreCase) {
   Expression e;
   prepareExpression("needle", &e, TermRules{ignoreCase});
   const int fd = open(name.c_str(), O_RDWR);
   Truncation t{fd, 3, cutTo, {}};
-  scanMessageFile(fd, e, collectTruncating, nullptr, &t);
+  scanMessageFile(state, fd, e, collectTruncating, nullptr, &t);
   close(fd);
   return t.found;
 }
@@ -614,7 +619,7 @@ TEST_P(EngineTest, FileCutShortDuringTheScanEndsIt) {
     std::vector<int64_t> expected = reference(kept, "needle");
     // The three matches handed on before the cut stay found.
     if (expected.size() < 3) expected.assign(f.offsets.begin(), f.offsets.begin() + 3);
-    EXPECT_EQ(scanWhileCutting("large", cut, folded()), expected) << "cut to " << cut;
+    EXPECT_EQ(scanWhileCutting(state, "large", cut, folded()), expected) << "cut to " << cut;
   }
 }
 
@@ -650,8 +655,8 @@ TEST_P(EngineTest, FileCutShortWithinAPageEndsTheScanThere) {
     needles.push_back(static_cast<int64_t>(file.size()) + 128);
     file += record("the first block " + std::string(112, 'x') + std::string(70, 'y') + "needle");
   }
-  setScanBufferSize(MIN_SCAN_BUFFER);
-  setScanWindowSize(MIN_SCAN_BUFFER + 3 * PAGE);
+  state.chunkSize = MIN_SCAN_BUFFER;
+  state.windowSize = MIN_SCAN_BUFFER + 3 * PAGE;
   const off_t middle = static_cast<off_t>(needles[needles.size() / 2]);
   for (const off_t cut : {middle - 128 + 40, middle + 100, middle + 127, static_cast<off_t>(file.size()) - 333}) {
     const std::string kept = file.substr(0, static_cast<size_t>(cut));
@@ -661,7 +666,7 @@ TEST_P(EngineTest, FileCutShortWithinAPageEndsTheScanThere) {
       prepareExpression(expression, &e, TermRules{folded()});
       const int fd = open("cut", O_RDWR);
       CutAfterFirstChunk c{fd, cut, {}};
-      scanMessageFile(fd, e, collectCut, cutAfterFirstChunk, &c);
+      scanMessageFile(state, fd, e, collectCut, cutAfterFirstChunk, &c);
       close(fd);
       EXPECT_EQ(c.found, reference(kept, expression)) << "cut to " << cut << ", expression \"" << expression << "\"";
     }
@@ -674,8 +679,8 @@ TEST_P(EngineTest, FileCutShortWithinAPageEndsTheScanThere) {
 TEST_P(EngineTest, RangeCutShortListsEachRecordBeforeTheCutOnce) {
   std::string file;
   while (file.size() < 400 * 1024) file += record("a needle and the rest of it") + record(std::string(300, 'x'));
-  setScanBufferSize(MIN_SCAN_BUFFER);
-  setScanWindowSize(MIN_SCAN_BUFFER + 3 * PAGE);
+  state.chunkSize = MIN_SCAN_BUFFER;
+  state.windowSize = MIN_SCAN_BUFFER + 3 * PAGE;
   const int64_t start = referenceRecords(file)[15].offset;
   const off_t cut = 200 * 1024 + 40;
   const std::string kept = file.substr(0, static_cast<size_t>(cut));
@@ -691,7 +696,7 @@ TEST_P(EngineTest, RangeCutShortListsEachRecordBeforeTheCutOnce) {
     const int fd = open("cut", O_RDWR);
     CutAfterFirstChunk c{fd, cut, {}};
     const ScanRange range{start, INT64_MAX, INT64_MAX, visited.data(), static_cast<int>(visited.size())};
-    const ScanSummary summary = scanMessageRange(fd, e, range, collectCut, cutAfterFirstChunk, &c);
+    const ScanSummary summary = scanMessageRange(state, fd, e, range, collectCut, cutAfterFirstChunk, &c);
     close(fd);
     visited.resize(static_cast<size_t>(summary.visitedCount));
     EXPECT_EQ(visited, listed) << expression;
@@ -723,7 +728,7 @@ TEST_P(EngineTest, FileRemovedOrReplacedDuringTheScanIsReadToItsEnd) {
   prepareExpression("needle", &e, TermRules{folded()});
   const int fd = open("large", O_RDONLY);
   std::vector<int64_t> found;
-  scanMessageFile(fd, e, collectRemoving, nullptr, &found);
+  scanMessageFile(state, fd, e, collectRemoving, nullptr, &found);
   close(fd);
   EXPECT_EQ(found, f.offsets);
 }
@@ -749,8 +754,9 @@ TEST_P(EngineTest, ScansOnSeveralThreadsAtOnce) {
   for (int i = 0; i < 8; i++) {
     threads.emplace_back([&, i] {
       setLiteralPath(path);
-      if (i < 4) got[i] = scanWhileCutting("large" + std::to_string(i), cut, fold);
-      else got[i] = engineMatches("random", expressions[i % 3], fold);
+      ScanState own;
+      if (i < 4) got[i] = scanWhileCutting(own, "large" + std::to_string(i), cut, fold);
+      else got[i] = engineMatches(own, "random", expressions[i % 3], fold);
     });
   }
   for (std::thread& t : threads) t.join();
@@ -780,7 +786,8 @@ void installEarlierHandlerAndScan() {
   sigaction(SIGBUS, &action, nullptr);
   TestDirectory dir;
   writeTestFile("conf", testFile({"cat"}));
-  EXPECT_EQ(engineMatches("conf", "cat").size(), 1u);  // the guard is installed by the first scan
+  ScanState state;
+  EXPECT_EQ(engineMatches(state, "conf", "cat").size(), 1u);  // the guard is installed by the first scan
 }
 
 TEST(BusGuardDeathTest, OtherSignalsReachTheEarlierHandler) {

@@ -14,8 +14,8 @@ struct MessageHeader {
 
 // The record the program read last, on its one thread: the header fields of the form point into the
 // header, and the text is the text field's buffer. No other thread may use them. The scan engine's
-// buffers are each thread's own (thread_local), and maildig-search, whose workers scan side by side,
-// reads the records it writes out into buffers of its own (readRecord).
+// buffers are each scan state's own (search/scanstate.h), and maildig-search, whose workers scan side
+// by side, reads the records it writes out into buffers of its own (readRecord).
 extern MessageHeader messageHeader;
 // Its text blocks read in full, then a NUL.
 extern uint8_t messageText[MESSAGE_TEXT_SIZE];

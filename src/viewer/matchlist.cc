@@ -9,6 +9,7 @@ int16_t currentRecord;
 int messageFile = -1;
 Expression searchExpression;
 TermRules searchRules;
+ScanState matchScan;
 
 namespace {
 
@@ -22,7 +23,7 @@ bool recordMatch(void*, const ScanMatch& match) {
 
 void scanForMatches(int fd, const Expression& expression, ProgressSink onProgress, void* context) {
   matchCount = -1;
-  scanMessageFile(fd, expression, recordMatch, onProgress, context);
+  scanMessageFile(matchScan, fd, expression, recordMatch, onProgress, context);
 }
 
 void closeMessageFile() {

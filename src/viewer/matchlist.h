@@ -7,6 +7,7 @@
 
 #include "search/engine.h"
 #include "search/expression.h"
+#include "search/scanstate.h"
 
 constexpr int MAX_MATCHES = 10000;
 
@@ -16,6 +17,7 @@ extern int16_t currentRecord;              // the match the viewer shows
 extern int messageFile;                    // the file of the last search that opened one, or -1
 extern Expression searchExpression;        // the expression of the last scan, as the scan read it
 extern TermRules searchRules;              // how every search's terms match, as the command line chose
+extern ScanState matchScan;                // the state of the program's scans, on its one thread
 
 // Empties the match list, then scans the message file fd from its first byte and lists the header
 // offset of every message whose text satisfies the expression, in file order; matchCount stays -1 when

@@ -19,6 +19,7 @@
 #include "qwk/cp437text.h"
 #include "search/engine.h"
 #include "search/record.h"
+#include "search/scanstate.h"
 #include "viewer/lines.h"
 
 namespace {
@@ -226,6 +227,7 @@ TEST_F(DemoBoardTest, ExampleSearchesFindWhatTheReadmeSays) {
       {0, 0, "House rules", 1, "Welcome to RetroNet!"},
       {0, 3, "crème brûlée", 7, "WTB: memory"},
   };
+  ScanState state;
   for (const auto& search : searches) {
     const DemoBoard& board = demoBoards[static_cast<size_t>(search.board)];
     const DemoConference& conference = board.conferences[static_cast<size_t>(search.conference)];
@@ -235,7 +237,7 @@ TEST_F(DemoBoardTest, ExampleSearchesFindWhatTheReadmeSays) {
     Expression expression;
     prepareExpression(cp437(search.expression).c_str(), &expression);
     MatchTally found;
-    scanMessageFile(fd, expression, tally, nullptr, &found);
+    scanMessageFile(state, fd, expression, tally, nullptr, &found);
     close(fd);
     EXPECT_EQ(found.matches, search.matches) << search.expression;
     std::string subject = search.firstSubject;

@@ -33,6 +33,7 @@
 #include "qwk/testsupport/testrecords.h"
 #include "search/engine.h"
 #include "search/highlights.h"
+#include "search/scanstate.h"
 #include "search/terms.h"
 
 namespace {
@@ -40,6 +41,9 @@ namespace {
 constexpr size_t MOST_TEXT = 127 * BLOCK_SIZE;
 constexpr uint8_t ENDS_EXPRESSION = 0xFE;
 constexpr uint8_t ENDS_TERM = 0xFD;
+
+// The scans' state, kept from one input to the next as a worker keeps its own.
+ScanState scanState;
 
 using Spans = std::set<std::pair<size_t, size_t>>;
 
@@ -236,7 +240,7 @@ struct Decider {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const TermRules rules{(data[0] & 1) != 0, (data[0] & 2) != 0, (data[0] & 4) != 0};
-  chooseScanBuffer(data[1]);
+  chooseScanBuffer(scanState, data[1]);
   Decider decider;
   decider.rules = rules;
   decider.query = (data[0] & 8) != 0;
@@ -311,7 +315,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const int fd = memoryFile(reinterpret_cast<const uint8_t*>(file.data()), file.size());
   std::vector<int64_t> found;
-  scanMessageFile(fd, expression, collect, nullptr, &found);
+  scanMessageFile(scanState, fd, expression, collect, nullptr, &found);
   close(fd);
   if (found != expected) {
     // What the log shows beside the property that broke: the records by their offsets.

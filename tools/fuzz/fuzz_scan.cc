@@ -96,7 +96,7 @@ void walkMatches(const std::string& file, int64_t bodyStart, int64_t bodyEnd) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const uint8_t shape = data[0];
-  chooseScanBuffer(data[1]);
+  chooseScanBuffer(matchScan, data[1]);
   const SplitInput input = splitFuzzInput(data + 2, size - 2);
   std::string file;
   const std::string padding = testRecord({.text = ""});  // a header-only record

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "search/engine.h"
+#include "search/scanstate.h"
 
 namespace {
 
@@ -97,11 +97,12 @@ SplitInput splitFuzzInput(const uint8_t* data, size_t size) {
   return {std::string(reinterpret_cast<const char*>(data), length), data + length, size - length};
 }
 
-void chooseScanBuffer(uint8_t selector) {
+void chooseScanBuffer(ScanState& state, uint8_t selector) {
   const uint32_t chunk = selector == 0 ? MAX_SCAN_BUFFER : MIN_SCAN_BUFFER + (selector - 1u) * 97u;
-  setScanBufferSize(chunk);
+  state.chunkSize = chunk;
   const uint32_t page = static_cast<uint32_t>(sysconf(_SC_PAGESIZE));
-  setScanWindowSize(selector == 0 ? MAX_SCAN_WINDOW : selector % 4 == 0 ? 0 : chunk + selector % 4 * 3 * page);
+  state.windowSize = selector == 0 ? MAX_SCAN_WINDOW : selector % 4 == 0 ? 0 : chunk + selector % 4 * 3 * page;
+  state.readSmallPages = selector / 4 % 2 == 0;
 }
 
 void fuzzFailure(const char* file, int line, const char* condition) {

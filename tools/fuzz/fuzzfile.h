@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+struct ScanState;
+
 // Enters a private temporary directory under $TMPDIR (else /tmp), made at the first call and removed
 // at exit, so that the readers of fixed names find the fuzz input there and nothing else; leaving it
 // returns to the directory the target started in, where libFuzzer reads and writes its inputs by
@@ -28,11 +30,12 @@ struct SplitInput {
 };
 SplitInput splitFuzzInput(const uint8_t* data, size_t size);
 
-// Sets the scan's chunk size by a selector byte: 0 for the largest chunk, otherwise sizes from the
+// Sets the state's chunk size by a selector byte: 0 for the largest chunk, otherwise sizes from the
 // smallest up, in steps that are no multiple of the block size, so that records meet the chunk's end
 // at every offset within small inputs; and its windows: the largest for 0, else reads for every fourth
-// selector and windows a few pages larger than the chunk for the others.
-void chooseScanBuffer(uint8_t selector);
+// selector and windows a few pages larger than the chunk for the others, which stay mapped whatever the
+// pages for every other group of four selectors.
+void chooseScanBuffer(ScanState& state, uint8_t selector);
 
 // Ends the process with a message when a property of the program does not hold: libFuzzer then keeps
 // the input that broke it.
