@@ -46,7 +46,8 @@ demo: configure
 # a base of 64 conferences cut from the first; whole words, regular expressions and 1000 words from a
 # file on both files; a daily packet imported into bases of 1 and 10 GiB (MAILDIG_BENCH_IMPORT_SIZES=64M,256M
 # for others) beside cat appending to an mbox; then one file on 1, 2, 4, 8 and every core, drawn as a chart
-# with a profile; never part of `make test`.
+# with a profile; last, a folder of 1,000 packets and one of 200,000 messages searched where they lie,
+# beside ugrep; never part of `make test`.
 bench: all
 	@tools/install-deps bench
 	tools/bench/run-bench $(BUILD)
@@ -54,6 +55,7 @@ bench: all
 	tools/bench/run-import-bench $(BUILD)
 	tools/bench/run-terms-bench $(BUILD)
 	tools/bench/run-cores-bench $(BUILD)
+	tools/bench/run-packet-bench $(BUILD)
 
 # Vectorscan, RE2 and PCRE2 measured on the search benchmark's message files beside ripgrep, for the
 # choice of maildig-search's regular-expression library; never part of `make test`.

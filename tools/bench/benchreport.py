@@ -1,8 +1,9 @@
-"""What the benchmarks' results say of themselves: the machine, the packages the texts come from, and
-the median of a command's times."""
+"""What the benchmarks' results say of themselves: the machine, the packages the texts come from, the
+median of a command's times and its peak memory."""
 
 import os
 import platform
+import re
 import subprocess
 import types
 
@@ -40,6 +41,14 @@ def median(times):
     times = sorted(times)
     middle = len(times) // 2
     return times[middle] if len(times) % 2 else (times[middle - 1] + times[middle]) / 2
+
+
+def peak_kib(command):
+    """The command's peak RSS in KiB by /usr/bin/time -v, or -1 when it gives none."""
+    result = subprocess.run(["/usr/bin/time", "-v"] + command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            text=True)
+    m = re.search(r"Maximum resident set size \(kbytes\): (\d+)", result.stderr)
+    return int(m.group(1)) if m else -1
 
 
 def load_run_bench():

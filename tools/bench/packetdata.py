@@ -9,10 +9,12 @@ named, so that the text decides, as for most packets). The index files, which th
 are left out.
 
 The texts are the benchmark's long and short messages, mixed so that a record takes MEAN_RECORD bytes
-on average. The conferences hold SHARES of each packet's messages. A base is grown by packets of
-GROWTH_MESSAGES messages, each spanning GROWTH_DAYS from 1980 on; then each day brings a daily packet,
-dated that day, whose numbers follow on from the day before's. Every packet is made from the seed and
-its own name, so that it is made again byte for byte.
+on average, or a mean of the caller's. The conferences hold SHARES of each packet's messages. A base is
+grown by packets of GROWTH_MESSAGES messages, each spanning GROWTH_DAYS from 1980 on; then each day
+brings a daily packet, dated that day, whose numbers follow on from the day before's. A folder of
+packets, as a user keeps them, is FOLDER_PACKETS of a board's daily packets, one a day, of FOLDER_LEAST
+to FOLDER_MOST messages each, and one packet of ONE_PACKET_MESSAGES spans the folder's days. Every
+packet is made from the seed and its own name, so that it is made again byte for byte.
 """
 
 import collections
@@ -39,19 +41,26 @@ BANNER = b"Produced by the Bench BBS mail door"
 WHOLE_SUBJECT = 72
 # Where a reply's reference number points: one of the messages this many before it.
 REPLY_REACH = 50
+# The folder of packets searched in place: the sizes daily packets have, some 200 MB of records in all
+# (a record of 727 bytes on average at 275 messages a packet), and the one large packet.
+FOLDER_PACKETS = 1000
+FOLDER_LEAST, FOLDER_MOST = 50, 500
+FOLDER_BYTES = 200_000_000
+FOLDER_MEAN_RECORD = FOLDER_BYTES // (FOLDER_PACKETS * (FOLDER_LEAST + FOLDER_MOST) // 2)
+ONE_PACKET_MESSAGES = 200_000
 
 
 class Texts:
     """The long and the short messages of the texts, and the share of long ones that makes the mean."""
 
-    def __init__(self, seed):
+    def __init__(self, seed, mean=MEAN_RECORD):
         r = random.Random(seed)
         self.long = benchdata.messages(r, False)
         self.short = benchdata.messages(r, True)
         if not self.long:
             raise SystemExit("packetdata: none of the texts is installed: tools/install-deps bench")
         mean_long, mean_short = (sum(record_size(t) for t in texts) / len(texts) for texts in (self.long, self.short))
-        self.long_share = (MEAN_RECORD - mean_short) / (mean_long - mean_short)
+        self.long_share = (mean - mean_short) / (mean_long - mean_short)
 
     def pick(self, r):
         return r.choice(self.long if r.random() < self.long_share else self.short)
@@ -102,6 +111,19 @@ def daily_packet(numbers, first_day, index):
     return Packet("day-%d" % index, day, 1, [n + index * c for n, c in zip(numbers, counts)], counts)
 
 
+def folder_plan(seed):
+    """The folder's packets, in the order of their names (their days), and the one large packet."""
+    r = random.Random("%s folder" % seed)
+    numbers, packets = [1] * len(CONFERENCES), []
+    for index in range(FOLDER_PACKETS):
+        day = FIRST_DAY + datetime.timedelta(days=index)
+        counts = split(r.randint(FOLDER_LEAST, FOLDER_MOST))
+        packets.append(Packet("%s-%s" % (BBS_ID, day.isoformat()), day, 1, numbers, counts))
+        numbers = [n + c for n, c in zip(numbers, counts)]
+    return packets, Packet(BBS_ID + "-all", FIRST_DAY, FOLDER_PACKETS, [1] * len(CONFERENCES),
+                           split(ONE_PACKET_MESSAGES))
+
+
 Message = collections.namedtuple(
     "Message", "conference number day minutes subject whole_subject to sender reference text")
 
@@ -150,8 +172,9 @@ def member(name, day):
     return info
 
 
-def write_packet(path, texts, seed, packet):
-    """Writes the packet at path; returns the bytes of its records, the banner left out."""
+def write_packet(path, texts, seed, packet, holding=None):
+    """Writes the packet at path; returns the bytes of its records, the banner left out. holding, when
+    given, maps words (bytes) to counts, each raised by the number of the packet's texts that hold it."""
     day = packet.last_day()
     headers, written = [], 0
     with zipfile.ZipFile(path, "w") as z:
@@ -161,6 +184,8 @@ def write_packet(path, texts, seed, packet):
             pending = []  # written some thousands of records at a time: a packet is never held whole
             for logical, m in enumerate(messages(texts, seed, packet)):
                 data = record(m, logical + 1)
+                for word in holding or ():
+                    holding[word] += word in m.text
                 headers.append(b"[%x]\r\nSubject: %s\r\n\r\n" % (benchdata.BLOCK + written, m.whole_subject))
                 written += len(data)
                 pending.append(data)
