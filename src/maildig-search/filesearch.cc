@@ -141,15 +141,7 @@ void searchTarget(const FileTarget& target, const FileSearch& search, PacketSear
     return;
   }
   const std::vector<Conference> files{{std::nullopt, target.path, fd}};
-  const bool thread = options.thread && options.output != OUTPUT_FILES;
-  const BaseSearch base{.conferences = &files,
-                        .expression = search.expression,
-                        .filter = search.filter,
-                        .keepOffsets = options.output != OUTPUT_COUNT && options.output != OUTPUT_FILES,
-                        .firstOnly = options.output == OUTPUT_FILES,
-                        .jobs = 1,
-                        .index = thread || options.output == OUTPUT_MBOX || options.output == OUTPUT_JSON,
-                        .thread = thread};
+  const BaseSearch base = baseSearchOf(options, &files, search.expression, search.filter, 1);
   Output output(options, files, search.highlight, search.namesFiles, sink);
   runBaseSearch(base, output);
   totals.total += output.totals().total;
@@ -176,17 +168,6 @@ void work(Shared& shared, const std::vector<FileTarget>& targets, const FileSear
     }
     shared.changed.notify_all();
   }
-}
-
-// The signals that end the program, unless it was started with them ignored (nohup ignores SIGHUP).
-sigset_t endingSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int number : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction action;
-    if (sigaction(number, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) sigaddset(&set, number);
-  }
-  return set;
 }
 
 // While packets are searched, the ending signals wait in every thread but this one's, which removes
@@ -229,7 +210,7 @@ OutputTotals searchFiles(const std::vector<FileTarget>& targets, const FileSearc
   const size_t jobs = std::min<size_t>(static_cast<size_t>(std::max(1, search.jobs)), std::max<size_t>(1, targets.size()));
   const size_t ahead = AHEAD_PER_JOB * jobs;
   const bool packets = std::any_of(targets.begin(), targets.end(), [](const FileTarget& t) { return t.packet; });
-  sigset_t ending = endingSignals(), before;
+  sigset_t ending = stoppingSignals(), before;
   if (packets && pthread_sigmask(SIG_BLOCK, &ending, &before) == 0) std::thread(waitForEnding, ending).detach();
   std::vector<std::thread> workers;
   for (size_t j = 0; j < jobs; j++) workers.emplace_back(work, std::ref(shared), std::cref(targets), std::cref(search), ahead);

@@ -121,16 +121,8 @@ int main(int argc, char** argv) {
   if (!compiled.prepare(query, &expression, &error)) return fail(error);
   const bool colored = options.output == OUTPUT_PRINT && colorWanted(options.color);
 
-  // -l is settled by a file's first match, whatever its threads.
-  const bool thread = options.thread && options.output != OUTPUT_FILES;
-  const BaseSearch search{.conferences = &conferences,
-                          .expression = &expression,
-                          .filter = headerFilterOf(options),
-                          .keepOffsets = options.output != OUTPUT_COUNT && options.output != OUTPUT_FILES,
-                          .firstOnly = options.output == OUTPUT_FILES,
-                          .jobs = options.jobs != 0 ? options.jobs : processorCount(),
-                          .index = thread || options.output == OUTPUT_MBOX || options.output == OUTPUT_JSON,
-                          .thread = thread};
+  const BaseSearch search = baseSearchOf(options, &conferences, &expression, headerFilterOf(options),
+                                         options.jobs != 0 ? options.jobs : processorCount());
 
   static char buffer[1 << 16];
   setvbuf(stdout, buffer, _IOFBF, sizeof buffer);

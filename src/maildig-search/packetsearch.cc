@@ -314,15 +314,7 @@ class PacketScan final : public MemberVisitor {
       }
       files_[i].reset();
     }
-    const bool thread = options_.thread && options_.output != OUTPUT_FILES;
-    const BaseSearch search{.conferences = &whole,
-                            .expression = query_.expression,
-                            .filter = query_.filter,
-                            .keepOffsets = options_.output != OUTPUT_COUNT && options_.output != OUTPUT_FILES,
-                            .firstOnly = options_.output == OUTPUT_FILES,
-                            .jobs = 1,
-                            .index = true,
-                            .thread = thread};
+    const BaseSearch search = baseSearchOf(options_, &whole, query_.expression, query_.filter, 1);
     Output output(options_, whole, highlight_, false, sink_);
     runBaseSearch(search, output);
     totals.total += output.totals().total;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "base/readat.h"
+#include "options.h"
 #include "search/engine.h"
 #include "search/scanstate.h"
 
@@ -426,4 +427,18 @@ void runBaseSearch(const BaseSearch& search, SearchPrinter& printer) {
     workers.swap(shared.workers);
   }
   for (std::thread& worker : workers) worker.join();
+}
+
+BaseSearch baseSearchOf(const Options& options, const std::vector<Conference>* conferences,
+                        const Expression* expression, const HeaderFilter& filter, int jobs) {
+  // -l is settled by a file's first match, whatever its threads.
+  const bool thread = options.thread && options.output != OUTPUT_FILES;
+  return {.conferences = conferences,
+          .expression = expression,
+          .filter = filter,
+          .keepOffsets = options.output != OUTPUT_COUNT && options.output != OUTPUT_FILES,
+          .firstOnly = options.output == OUTPUT_FILES,
+          .jobs = jobs,
+          .index = thread || options.output == OUTPUT_MBOX || options.output == OUTPUT_JSON,
+          .thread = thread};
 }

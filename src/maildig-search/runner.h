@@ -36,6 +36,13 @@ struct BaseSearch {
   int64_t pieceSize = PIECE_SIZE;  // a multiple of BLOCK_SIZE
 };
 
+struct Options;
+// The search of the conferences that the command line's options ask for (the output, -l, --thread,
+// the header filters), on `jobs` workers: one rule for the base, a message file and a packet's
+// conferences held whole.
+BaseSearch baseSearchOf(const Options& options, const std::vector<Conference>* conferences,
+                        const Expression* expression, const HeaderFilter& filter, int jobs);
+
 struct ConferenceResult {
   int fd = -1;           // the file, still open; -1 when it could not be opened
   std::string problem;   // why it could not be opened

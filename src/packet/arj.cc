@@ -42,18 +42,6 @@ const char* exitMeaning(int status) {
 // process where another thread, with SIGCHLD not blocked, takes the signal instead.
 constexpr std::chrono::milliseconds WAIT_SLICE{100};
 
-// The signals that stop arj: those that PrivateDirectory holds back, unless the caller ignores them
-// (nohup ignores SIGHUP).
-sigset_t stoppingSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int number : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction action;
-    if (sigaction(number, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) sigaddset(&set, number);
-  }
-  return set;
-}
-
 enum class Waited { EXITED, TIMED_OUT, SIGNALLED, FAILED };
 
 // Waits for arj until it ends (`status` then says how), until `limit` has passed, or until one of
@@ -101,6 +89,16 @@ Unpacking& unpacking() {
 }
 
 }  // namespace
+
+sigset_t stoppingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction action;
+    if (sigaction(number, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) sigaddset(&set, number);
+  }
+  return set;
+}
 
 void endUnpacking() {
   Unpacking& u = unpacking();

@@ -48,3 +48,7 @@ bool unpackArj(const std::string& archive, const PrivateDirectory& directory, st
 // for these signals: stops every arj that runs and removes every private directory there is, and makes
 // none after, so that the caller may end the process for the signal that came.
 void endUnpacking();
+
+// SIGINT, SIGTERM and SIGHUP, less those the process ignores (nohup ignores SIGHUP): the signals that
+// stop arj and that PrivateDirectory holds back.
+sigset_t stoppingSignals();
