@@ -2,6 +2,8 @@
 #include "packet/charset.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "base/asciicase.h"
 #include "base/cp437.h"
@@ -106,12 +108,26 @@ std::string_view trimBlanks(std::string_view text) {
 
 bool isUtf8Name(std::string_view charset) { return startsAsciiCaseless(charset, "UTF-8") || startsAsciiCaseless(charset, "UTF8"); }
 
+// The length of the text's first line, up to its first 0xE3 or line feed: eight bytes a step, as
+// every record of a packet searched where it lies passes through here.
+size_t firstLineLength(std::string_view text) {
+  constexpr uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull;
+  size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    const uint64_t feeds = word ^ (ONES * '\n'), ends = word ^ (ONES * 0xE3);
+    if (((feeds - ONES) & ~feeds & HIGHS) | ((ends - ONES) & ~ends & HIGHS)) break;
+  }
+  while (at < text.size() && text[at] != '\n' && text[at] != '\xE3') at++;
+  return at;
+}
+
 // A CHRS kludge among the first lines of a text, which end in 0xE3 or in line feeds (after a CR, in
 // some packets).
 CharsetMark kludgeMark(std::string_view text) {
   for (int n = 0; n < KLUDGE_LINES && !text.empty(); n++) {
-    const size_t end = static_cast<size_t>(
-        std::find_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\xE3'; }) - text.begin());
+    const size_t end = firstLineLength(text);
     std::string_view line = text.substr(0, end);
     text.remove_prefix(std::min(end + 1, text.size()));
     if (line.ends_with('\r')) line.remove_suffix(1);

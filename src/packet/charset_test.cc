@@ -54,6 +54,8 @@ TEST(CharsetTest, AMarkDecidesElseAUtf8TextWithLineFeeds) {
       {"UTF-8 on one line", CharsetMark::NONE, "Cr\xC3\xA8me", false},
       {"a CHRS kludge says UTF-8", CharsetMark::NONE, "@MSGID: 1\xE3@CHRS: UTF-8 4\xE3" + cp437, true},
       {"a ^A CHRS kludge names another set", CharsetMark::NONE, "\x01" "CHRS: CP437 2\n" + utf8, false},
+      {"a CHRS kludge after long lines", CharsetMark::NONE,
+       "Some twenty-odd bytes of prose\xE3" "and thirty-three more of it here\n\x01" "CHRS: UTF-8 4\n" + cp437, true},
       {"HEADERS.DAT outranks the kludge", CharsetMark::OTHER, "@CHRS: UTF-8 4\n" + utf8, false},
   };
   for (const auto& c : cases) EXPECT_EQ(isUtf8Message(c.mark, c.text), c.utf8) << c.name;

@@ -52,10 +52,12 @@ bool isAtName(std::string_view name) {
 bool readKludge(std::string_view line, KludgePlace place, Kludge* kludge) {
   if (line.empty() || line.size() > MAX_KLUDGE_LINE) return false;
   if (line.front() == KLUDGE_LEAD) return isPrintableAscii(line.substr(1)) && nameAndValue(line.substr(1), ": ", kludge);
-  if (!isPrintableAscii(line)) return false;
+  // The first bytes first: most lines of a text are prose, told apart by them alone.
   if (place == KLUDGE_AT_START)
-    return line.front() == '@' && nameAndValue(line.substr(1), ":", kludge) && isAtName(kludge->name);
-  return (line.starts_with("SEEN-BY:") || line.starts_with("PATH:")) && nameAndValue(line, ":", kludge);
+    return line.front() == '@' && isPrintableAscii(line) && nameAndValue(line.substr(1), ":", kludge) &&
+           isAtName(kludge->name);
+  return (line.starts_with("SEEN-BY:") || line.starts_with("PATH:")) && isPrintableAscii(line) &&
+         nameAndValue(line, ":", kludge);
 }
 
 bool isTearLine(std::string_view line) {
