@@ -1,6 +1,7 @@
 """What the benchmarks' results say of themselves: the machine, the packages the texts come from, the
-median of a command's times and its peak memory."""
+median of a command's times and its peak memory; and the hash that names a generator of their data."""
 
+import hashlib
 import os
 import platform
 import re
@@ -49,6 +50,13 @@ def peak_kib(command):
                             text=True)
     m = re.search(r"Maximum resident set size \(kbytes\): (\d+)", result.stderr)
     return int(m.group(1)) if m else -1
+
+
+def text_hash(path):
+    """A generator of data named by its text, not its time, so that every checkout of the same code
+    shares the data instead of writing it anew."""
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
 
 
 def load_run_bench():
