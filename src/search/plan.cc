@@ -105,8 +105,12 @@ void preparePlan(const Expression& e, SearchPlan& plan) {
       if (t >= 0 && plan.byLiteral[t] && plan.terms[t].common == (kind == 1) && (assigned >> t & 1) == 0) {
         assigned |= 1u << t;
         if (size == capacity) {
-          plan.batches[plan.batchCount].kind = BATCH_LITERALS;
-          plan.batches[plan.batchCount++].terms = 0;
+          // Every field a scan reads is set: a state's plan is prepared again for each scan, and a batch of
+          // the last plan may have been one of candidates, whose count of chunks to match whole runs on.
+          Batch& fresh = plan.batches[plan.batchCount++];
+          fresh.kind = BATCH_LITERALS;
+          fresh.terms = 0;
+          fresh.searched = fresh.candidates = fresh.everyFor = 0;
           size = 0;
         }
         Batch& batch = plan.batches[plan.batchCount - 1];
