@@ -126,6 +126,8 @@ size_t firstLineLength(std::string_view text) {
 // A CHRS kludge among the first lines of a text, which end in 0xE3 or in line feeds (after a CR, in
 // some packets).
 CharsetMark kludgeMark(std::string_view text) {
+  // Most texts hold no kludge at all, told by two passes of memchr.
+  if (!mayHoldStartKludges(text)) return CharsetMark::NONE;
   for (int n = 0; n < KLUDGE_LINES && !text.empty(); n++) {
     const size_t end = firstLineLength(text);
     std::string_view line = text.substr(0, end);

@@ -1,6 +1,8 @@
 // Reading the control lines of a message's text.
 #include "qwk/kludges.h"
 
+#include <cstring>
+
 #include "base/asciicase.h"
 
 namespace {
@@ -58,6 +60,11 @@ bool readKludge(std::string_view line, KludgePlace place, Kludge* kludge) {
            isAtName(kludge->name);
   return (line.starts_with("SEEN-BY:") || line.starts_with("PATH:")) && isPrintableAscii(line) &&
          nameAndValue(line, ":", kludge);
+}
+
+bool mayHoldStartKludges(std::string_view text) {
+  return std::memchr(text.data(), KLUDGE_LEAD, text.size()) != nullptr ||
+         std::memchr(text.data(), '@', text.size()) != nullptr;
 }
 
 bool isTearLine(std::string_view line) {

@@ -32,6 +32,8 @@ struct Kludge {
 // "@" may begin a line of prose. A line that is longer than MAX_KLUDGE_LINE, holds a byte outside
 // printable ASCII after its lead, or has an empty value is no kludge line.
 bool readKludge(std::string_view line, KludgePlace place, Kludge* kludge);
+// False when no line of the text can be a kludge line of a text's start: it holds no 0x01 and no "@".
+bool mayHoldStartKludges(std::string_view text);
 
 // The tear line: "---" alone or followed by a blank and anything.
 bool isTearLine(std::string_view line);
