@@ -346,7 +346,11 @@ class PacketScan final : public MemberVisitor {
 
 }  // namespace
 
-PacketSearcher::PacketSearcher() : piece_(std::make_unique<MemoryFile>()), scan_(std::make_unique<ScanState>()) {}
+PacketSearcher::PacketSearcher() : piece_(std::make_unique<MemoryFile>()), scan_(std::make_unique<ScanState>()) {
+  // The pieces lie in memory already: mapped, they are searched where they lie, where a read would copy
+  // them once more (their pages, the memory file's own, would always tell the probe small pages).
+  scan_->readSmallPages = false;
+}
 
 PacketSearcher::~PacketSearcher() = default;
 
