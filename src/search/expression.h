@@ -37,7 +37,7 @@ struct Expression {
   TermRules rules;
   // Where the rules need more than the terms' bytes (regular expressions), the compiled term of each
   // level (search/terms.h), else null; with `whole`, one compiled matcher decides every text and the
-  // levels are not read. Set by prepareTerms; prepareExpression clears them.
+  // levels are not read. Set by SearchTerms::prepare; prepareExpression clears them.
   const TermMatcher* matchers[MAX_LEVELS];
   const TermMatcher* whole;
 };

@@ -18,12 +18,6 @@ void forEachShownMatch(const Expression& e, const uint8_t* text, size_t length, 
     const ExpressionLevel& level = e.levels[l];
     Literal literal;
     prepareLiteral(level.term, level.termLength, e.rules.ignoreCase, &literal);
-    const size_t size = literal.length;
-    for (size_t at = 0; at + size <= length; at++) {
-      const uint8_t* found = findLiteral(literal, text + at, length - at);
-      if (found == nullptr) break;
-      at = static_cast<size_t>(found - text);
-      if (!e.rules.wholeWord || standsAsWord(text, length, at, at + size)) mark(context, at, at + size);
-    }
+    forEachLiteralSpan(literal, text, length, e.rules.wholeWord, mark, context);
   }
 }

@@ -307,6 +307,8 @@ bool SearchTerms::prepare(Expression* e, std::string* error) {
     if (e->matchers[l] != nullptr) continue;
     auto matcher = std::make_unique<TermMatcher>();
     if (!compileMatcher(matcher.get(), {term}, {shown}, e->rules, true, error)) {
+      // The expression keeps no matcher of those made before: they go now.
+      memset(e->matchers, 0, sizeof e->matchers);
       matchers_.clear();
       return false;
     }
@@ -337,6 +339,7 @@ bool SearchTerms::prepare(const Query& query, Expression* e, std::string* error)
   }
 
   matchers_.clear();
+  e->whole = nullptr;
   memset(e->matchers, 0, sizeof e->matchers);
   e->levelCount = 1;
   e->levels[0] = ExpressionLevel{{0}, 1, 0};
@@ -405,20 +408,23 @@ bool termMatches(const TermMatcher& m, const uint8_t* text, size_t length) {
   return evaluateWhole(m, foundPatterns.data());
 }
 
+void forEachLiteralSpan(const Literal& literal, const uint8_t* text, size_t length, bool wholeWord, SpanSink mark,
+                        void* context) {
+  for (size_t at = 0; at + literal.length <= length; at++) {
+    const uint8_t* found = findLiteral(literal, text + at, length - at);
+    if (found == nullptr) break;
+    at = static_cast<size_t>(found - text);
+    if (!wholeWord || standsAsWord(text, length, at, at + literal.length)) mark(context, at, at + literal.length);
+  }
+}
+
 void forEachTermSpan(const TermMatcher& m, const uint8_t* text, size_t length, SpanSink mark, void* context) {
   const uint8_t* matched = matchedText(m, text, length);
   const auto shown = [&](size_t start, size_t end) {
     // The bytes of a word are the same in a text with its line ends swapped.
     if (!m.wholeWord || standsAsWord(matched, length, start, end)) mark(context, start, end);
   };
-  for (const Literal& literal : m.spanLiterals) {
-    for (size_t at = 0; at + literal.length <= length; at++) {
-      const uint8_t* found = findLiteral(literal, matched + at, length - at);
-      if (found == nullptr) break;
-      at = static_cast<size_t>(found - matched);
-      shown(at, at + literal.length);
-    }
-  }
+  for (const Literal& literal : m.spanLiterals) forEachLiteralSpan(literal, matched, length, m.wholeWord, mark, context);
   // A term too long for the literal search is compared at every place: highlights look at one text.
   for (const std::string& term : m.spanLongTerms) {
     for (size_t at = 0; at + term.size() <= length; at++) {

@@ -13,6 +13,8 @@
 
 #include "search/expression.h"
 
+struct Literal;
+
 // One expression of a query by the index of each level's term in the query's terms (-1: the empty term).
 struct QueryLevel {
   int term;
@@ -85,3 +87,7 @@ bool termMatches(const TermMatcher& matcher, const uint8_t* text, size_t length)
 // bytes, where they stand as a word.
 using SpanSink = void (*)(void* context, size_t start, size_t end);
 void forEachTermSpan(const TermMatcher& matcher, const uint8_t* text, size_t length, SpanSink mark, void* context);
+// The same for one literal: every occurrence, overlapping ones too; with wholeWord only those that stand
+// as a word.
+void forEachLiteralSpan(const Literal& literal, const uint8_t* text, size_t length, bool wholeWord, SpanSink mark,
+                        void* context);
