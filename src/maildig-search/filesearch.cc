@@ -42,6 +42,7 @@ void addPackets(const std::string& directory, std::vector<FileTarget>& targets) 
     struct stat status;
     if (lstat(path.c_str(), &status) != 0 || S_ISLNK(status.st_mode)) continue;
     const PacketForm form = packetFormOf(path);
+    if (form == PacketForm::COMPRESSED) continue;
     if (form != PacketForm::NONE) targets.push_back({path, true, true});
     else if (S_ISDIR(status.st_mode)) addPackets(path, targets);
   }

@@ -213,6 +213,7 @@ TEST(PacketSearch, APacketIsNeverReadAsRecords) {
   writePacketZip("nomessages.zip", {{"CONTROL.DAT", controlDat("B", "B", {{1, "Harbour"}})}, {"README", "hi"}});
   writePacketZip("nothing.zip", {{"README", "hi"}});
   writeTestFile("records.msg", testFile({"a lighthouse\xE3"}));
+  writePacketArchive("notes.gz", {{"notes", "a lighthouse, compressed\n"}}, "raw", "gzip");
   const struct {
     const char* file;
     int status;
@@ -223,6 +224,7 @@ TEST(PacketSearch, APacketIsNeverReadAsRecords) {
       {"cut.qwk", 2, "total\t0\n", "MESSAGES.DAT: cannot be read from the archive"},
       {"nomessages.zip", 2, "total\t0\n", "no MESSAGES.DAT in the archive"},
       {"nothing.zip", 2, "total\t0\n", "no CONTROL.DAT in the archive"},
+      {"notes.gz", 2, "total\t0\n", "not an archive that can be read"},
       // A file of message records is searched as before.
       {"records.msg", 0, "1\n", ""},
   };
@@ -246,6 +248,7 @@ TEST(PacketSearch, AFolderIsSearchedInNameOrderPastItsDamagedAndForeignFiles) {
   writePacketArchive("packets/a/z.tgz", mixedPacket("ZED"), "ustar", "gzip");
   writePacketDirectory("packets/c", mixedPacket("SEA"));
   writeTestFile("packets/notes.txt", "a lighthouse, but no packet\n");
+  writePacketArchive("packets/notes.txt.gz", {{"notes.txt", "a lighthouse, compressed\n"}}, "raw", "gzip");
   writeTestFile("packets/records.msg", testFile({"a lighthouse\xE3"}));
   writePacketZip("packets/photos.zip", {{"README", "no packet"}});
   const std::string zip = readFile("packets/b.qwk");

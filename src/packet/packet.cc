@@ -90,7 +90,7 @@ void addInProcessFilters(archive* a) {
   for (Support support : inProcess) support(a);
 }
 
-ArchiveHandle openArchive(const std::string& path, std::string& problem) {
+ArchiveHandle openArchive(const std::string& path, std::string& problem, bool raw = false) {
   ArchiveHandle handle(archive_read_new());
   archive* a = handle.get();
   if (a == nullptr) {
@@ -109,6 +109,8 @@ ArchiveHandle openArchive(const std::string& path, std::string& problem) {
   archive_read_support_format_tar(a);
   archive_read_support_format_cpio(a);
   archive_read_support_format_cab(a);
+  // Only to tell a compressed file that holds no archive: it is then read as one raw member.
+  if (raw) archive_read_support_format_raw(a);
   if (archive_read_open_filename(a, path.c_str(), 1 << 16) != ARCHIVE_OK) {
     problem = "not an archive that can be read: " + archiveReason(a, "its format is none of those known");
     return nullptr;
@@ -188,6 +190,9 @@ constexpr Magic ARCHIVE_MAGIC[] = {
     {2, "-lh"},                  {2, "-lz"},                                           // LHA
     {0, "Rar!\x1A\x07"},        {0, "7z\xBC\xAF\x27\x1C"},  {0, "MSCF"},             // RAR, 7-Zip, CAB
     {257, "ustar"},              {0, "07070"},                                        // tar, cpio
+};
+// Compressions, which hold an archive or anything else.
+constexpr Magic COMPRESSION_MAGIC[] = {
     {0, "\x1F\x8B"},            {0, "\x1F\x9D"},            {0, "BZh"},              // gzip, compress, bzip2
     {0, "\xFD" "7zXZ"},          {0, "\x28\xB5\x2F\xFD"},    {0, "LZIP"},             // xz, zstd, lzip
     {0, "\x04\x22\x4D\x18"},                                                         // lz4
@@ -204,10 +209,23 @@ std::string startOf(const std::string& path, size_t size) {
   return start;
 }
 
-bool startsAsArchive(std::string_view start) {
-  return std::any_of(std::begin(ARCHIVE_MAGIC), std::end(ARCHIVE_MAGIC), [&](const Magic& m) {
+template <size_t N>
+bool startsAs(std::string_view start, const Magic (&magics)[N]) {
+  return std::any_of(std::begin(magics), std::end(magics), [&](const Magic& m) {
     return start.size() >= m.offset + m.bytes.size() && start.substr(m.offset, m.bytes.size()) == m.bytes;
   });
+}
+
+// A compressed file in which libarchive finds no archive format, only the one raw member. A file cut
+// short or damaged inside its compression is taken for an archive: it is no packet, but may be one
+// that is broken.
+bool holdsNoArchive(const std::string& path) {
+  std::string problem;
+  const ArchiveHandle handle = openArchive(path, problem, true);
+  archive_entry* entry = nullptr;
+  uint8_t data[4096];
+  return handle && archive_read_next_header(handle.get(), &entry) == ARCHIVE_OK &&
+         archive_format(handle.get()) == ARCHIVE_FORMAT_RAW && archive_read_data(handle.get(), data, sizeof data) >= 0;
 }
 
 }  // namespace
@@ -225,7 +243,8 @@ PacketForm packetFormOf(const std::string& path) {
   if (!S_ISREG(status.st_mode)) return PacketForm::NONE;
   const std::string start = startOf(path, 512);
   if (start.starts_with(ARJ_MAGIC)) return PacketForm::ARJ;
-  if (startsAsArchive(start)) return PacketForm::ARCHIVE;
+  if (startsAs(start, ARCHIVE_MAGIC)) return PacketForm::ARCHIVE;
+  if (startsAs(start, COMPRESSION_MAGIC)) return holdsNoArchive(path) ? PacketForm::COMPRESSED : PacketForm::ARCHIVE;
   std::string problem;
   const ArchiveHandle handle = openArchive(path, problem);
   archive_entry* entry = nullptr;

@@ -19,9 +19,10 @@ constexpr uint64_t MAX_MESSAGES_SIZE = uint64_t{1} << 30;
 
 // What a path holds, told by its content and never by its name: a packet directory (one that holds
 // CONTROL.DAT or MESSAGES.DAT), an ARJ archive, another archive (one that libarchive reads, or one that
-// starts as an archive of a format it reads does, damaged or not), or none of these: any other file,
-// and a directory of other files.
-enum class PacketForm { DIRECTORY, ARJ, ARCHIVE, NONE };
+// starts as an archive of a format it reads does, damaged or not), a compressed file that holds no
+// archive (notes.txt.gz: no packet, but never message records either), or none of these: any other
+// file, and a directory of other files.
+enum class PacketForm { DIRECTORY, ARJ, ARCHIVE, COMPRESSED, NONE };
 PacketForm packetFormOf(const std::string& path);
 
 // What one pass over a packet does with each member it meets.

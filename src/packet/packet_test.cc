@@ -25,6 +25,7 @@ TEST(PacketFormTest, APacketIsToldByItsContentNotItsName) {
   writeTestFile("records.qwk", messagesDat({{.conference = 0}}, ""));
   writeTestFile("banner.qwk", messagesDat({{.conference = 0}}));
   writeTestFile("notes.zip", "PK is how it starts, but it is text\n");
+  writePacketArchive("notes.txt.gz", {{"notes.txt", "compressed, but no archive\n"}}, "raw", "gzip");
   writeTestFile("empty.qwk", "");
   writePacketDirectory("unpacked", {{"control.dat", "x"}});
   writePacketDirectory("other/sub", {{"MESSAGES.TXT", "x"}});
@@ -37,7 +38,7 @@ TEST(PacketFormTest, APacketIsToldByItsContentNotItsName) {
       {"cut.qwk", PacketForm::ARCHIVE},   {"cut-tgz", PacketForm::ARCHIVE},    {"arj.txt", PacketForm::ARJ},
       {"records.qwk", PacketForm::NONE},  {"banner.qwk", PacketForm::NONE},    {"notes.zip", PacketForm::NONE},
       {"empty.qwk", PacketForm::NONE},    {"unpacked", PacketForm::DIRECTORY}, {"other", PacketForm::NONE},
-      {"fifo.qwk", PacketForm::NONE},     {"missing.qwk", PacketForm::NONE},
+      {"fifo.qwk", PacketForm::NONE},     {"missing.qwk", PacketForm::NONE},   {"notes.txt.gz", PacketForm::COMPRESSED},
   };
   for (const auto& c : cases) EXPECT_EQ(packetFormOf(c.path), c.form) << c.path;
 }
