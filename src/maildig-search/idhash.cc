@@ -2,9 +2,7 @@
 #include "idhash.h"
 
 #include <sodium.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 
 namespace {
@@ -12,17 +10,11 @@ namespace {
 struct IdKey {
   unsigned char bytes[crypto_shorthash_KEYBYTES];
   IdKey() {
-    // Where the library finds no source of random bytes, a key of the time and the process: ids are
-    // then easier to make share a hash, never linked wrongly, as the index compares every pair whose
-    // hashes are equal.
-    if (sodium_init() >= 0) {
-      randombytes_buf(bytes, sizeof bytes);
-      return;
-    }
-    const uint64_t weak[2] = {static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()),
-                              static_cast<uint64_t>(getpid())};
-    static_assert(sizeof weak == sizeof bytes);
-    std::memcpy(bytes, weak, sizeof bytes);
+    // sodium_init fails only where it cannot set itself up at all; randombytes_buf takes the kernel's
+    // random bytes whatever it answered. A key an attacker knew would only let ids share hashes, never
+    // link them wrongly: the index compares every pair whose hashes are equal.
+    [[maybe_unused]] const int ready = sodium_init();
+    randombytes_buf(bytes, sizeof bytes);
   }
 };
 

@@ -1,5 +1,5 @@
 // Fuzzes maildig-search's search of a packet where it lies: any bytes as the archive, searched for every
-// message twice, once streamed in pieces (-c, and the list) and once held whole by conference (--json
+// message twice, once streamed in pieces (-c, and the list) and once held whole by conference (-c
 // --thread). Whatever the bytes: a search that fails says why and one that succeeds says nothing; the
 // two ways count the same messages, conference by conference; every list line names the packet and a
 // conference; and nothing is left in the temporary directory.
