@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/cp437.h"
+#include "qwk/cp437text.h"
 
 namespace {
 
@@ -125,15 +126,7 @@ std::string setText(const ByteSet& set) {
 // The glyph of a byte as the user typed it, for the error texts.
 std::string shown(uint8_t c) {
   std::string out;
-  const uint32_t u = cp437ToUnicode(c);
-  if (u < 0x80) return std::string(1, static_cast<char>(u));
-  if (u < 0x800) {
-    out += static_cast<char>(0xC0 | (u >> 6));
-  } else {
-    out += static_cast<char>(0xE0 | (u >> 12));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-  }
-  out += static_cast<char>(0x80 | (u & 0x3F));
+  appendUtf8(out, std::string_view(reinterpret_cast<const char*>(&c), 1));
   return out;
 }
 
