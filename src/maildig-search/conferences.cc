@@ -11,6 +11,7 @@
 
 #include "base/cp437.h"
 #include "base/dospath.h"
+#include "packet/files.h"
 #include "qwk/cp437text.h"
 
 namespace {
@@ -108,15 +109,8 @@ bool conferenceNames(const std::vector<std::string>& boards, std::vector<std::st
   return true;
 }
 
-std::string messageFileOnDisk(const std::string& path) {
-  std::string onDisk(path.size() + 1, '\0');
-  resolveDosPath(AT_FDCWD, path.c_str(), onDisk.data());
-  onDisk.resize(strlen(onDisk.c_str()));
-  return onDisk;
-}
-
 int openMessageFile(const std::string& path, std::string* problem) {
-  const std::string onDisk = messageFileOnDisk(path);
+  const std::string onDisk = dosPathOnDisk(".", path);
   struct stat status;
   if (stat(onDisk.c_str(), &status) != 0) {
     *problem = reasonOf(errno);

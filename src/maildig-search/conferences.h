@@ -45,5 +45,3 @@ bool conferenceNames(const std::vector<std::string>& boards, std::vector<std::st
 // letter case, so that a path the outputs print (BOARDS\RETRONET\GENERAL.MSG) is found. The
 // descriptor, or -1 with the reason in *problem. Threads may call it side by side.
 int openMessageFile(const std::string& path, std::string* problem);
-// The path on this file system that openMessageFile opens for `path`.
-std::string messageFileOnDisk(const std::string& path);

@@ -16,6 +16,7 @@
 
 #include "conferences.h"
 #include "packet/arj.h"
+#include "packet/files.h"
 #include "packet/packet.h"
 #include "packetsearch.h"
 #include "runner.h"
@@ -192,7 +193,7 @@ std::vector<FileTarget> expandOperands(const std::vector<std::string>& operands)
   std::vector<FileTarget> targets;
   for (const std::string& operand : operands) {
     // Found as a message file is, so that a packet named in DOS's way is read as a packet.
-    const std::string onDisk = messageFileOnDisk(operand);
+    const std::string onDisk = dosPathOnDisk(".", operand);
     const PacketForm form = packetFormOf(onDisk);
     struct stat status;
     if (form == PacketForm::NONE && stat(onDisk.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
