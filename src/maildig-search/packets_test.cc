@@ -269,6 +269,21 @@ TEST(PacketSearch, AFolderIsSearchedInNameOrderPastItsDamagedAndForeignFiles) {
   }
 }
 
+TEST(PacketSearch, AMessageLongerThanAPieceLeavesTheNextPacketsSearchAsItWas) {
+  TestDirectory scratch("work");
+  // Past the piece's first room, which grows for it and is given back before the next packet.
+  const std::string longText = "lighthouse " + std::string(5 << 20, 'x') + "\xE3";
+  writePacketZip("long.qwk", {{"CONTROL.DAT", controlDat("L", "LONG", {{1, "Harbour"}})},
+                              {"MESSAGES.DAT", messagesDat({{.conference = 1, .text = longText},
+                                                            {.conference = 1, .number = 2, .text = "lighthouse\xE3"}})}});
+  writePacketZip("after.qwk", mixedPacket("AFTER"));
+  const Ran alone = search(scratch, {"-c", "after.qwk", "lighthouse"});
+  const Ran r = search(scratch, {"-j1", "-c", "long.qwk", "after.qwk", "lighthouse"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("long.qwk\tHarbour\t2\n")) << r.out;
+  EXPECT_NE(r.out.find(alone.out.substr(0, alone.out.find("total"))), std::string::npos) << r.out;
+}
+
 TEST(PacketSearch, WithJobsEachFilesResultsComeWholeInTheOperandsOrder) {
   TestDirectory scratch("work");
   // The first packet is the largest, so that the others are done first.

@@ -52,6 +52,7 @@ class MemoryFile {
   bool open(size_t room, std::string& problem) {
     fd_ = memfd_create("maildig-search", MFD_CLOEXEC);
     if (fd_ < 0) problem = memoryProblem();
+    firstRoom_ = room;
     return fd_ >= 0 && grow(room, problem);
   }
 
@@ -64,7 +65,17 @@ class MemoryFile {
 
   int fd() const { return fd_; }
   int64_t length() const { return static_cast<int64_t>(length_); }
-  void clear() { length_ = 0; }
+  // Empties the file; a room grown past the first for a long record is given back, pages and all, so
+  // that one record does not hold memory for the rest of the run.
+  void clear() {
+    length_ = 0;
+    // The map first: a file shorter than its map would fault where the map reaches past it. A file
+    // that cannot be cut only keeps its pages longer.
+    if (room_ > firstRoom_ && mremap(map_, room_, firstRoom_, 0) != MAP_FAILED) {
+      room_ = firstRoom_;
+      if (ftruncate(fd_, static_cast<off_t>(firstRoom_)) != 0) return;
+    }
+  }
 
   // The file, of its length now, no longer mapped: the caller's to close. -1, with `problem` set, when
   // it cannot be cut to its length.
@@ -95,7 +106,7 @@ class MemoryFile {
 
   int fd_ = -1;
   void* map_ = MAP_FAILED;
-  size_t room_ = 0, length_ = 0;
+  size_t room_ = 0, length_ = 0, firstRoom_ = 0;
 };
 
 namespace {
