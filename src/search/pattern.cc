@@ -155,7 +155,9 @@ class Writer {
         return false;
       }
       const std::string other = setText(anyByte() & ~wordBytes());
-      exact_ = (leading ? "" : "(?:\\A|" + other + ")") + "(?:" + exact_ + ")" + (trailing ? "" : "(?:" + other + "|\\z)");
+      const std::string before = leading ? "" : "(?:\\A|" + other + ")", after = trailing ? "" : "(?:" + other + "|\\z)";
+      if (rules_.regex) pattern->spans = before + "(" + exact_ + ")" + after;
+      exact_ = before + "(?:" + exact_ + ")" + after;
     }
     pattern->exact = exact_;
     pattern->prefilter = prefilter_;

@@ -19,7 +19,10 @@ inline uint8_t swapLineEnd(uint8_t byte) { return byte == LINE_END ? 0x0A : byte
 struct TermPattern {
   std::string exact;      // matches a text where the term does
   std::string prefilter;  // the same with "^" and "$" left out: matches in the raw bytes wherever exact can
-  std::string spans;      // exact without the bytes around a whole word: what the highlights show
+  // What the highlights show: exact without the bytes around a whole word; for a regular expression
+  // with -w, exact with the term in capture group 1, since the leftmost match of the term alone may not
+  // stand as a word where a longer or later one does.
+  std::string spans;
   bool anchored;          // the term has "^" or "$"
   // Bytes that every match holds in a row (the longest such run found; letters match in either case
   // where the rules ignore it), for the literal searches to find the candidates by; may be empty.

@@ -434,12 +434,15 @@ void forEachTermSpan(const TermMatcher& m, const uint8_t* text, size_t length, S
     }
   }
   const re2::StringPiece input(reinterpret_cast<const char*>(matched), length);
+  // With -w the term is group 1 between the bytes around a word: the search goes on from the byte
+  // before the span's end, which may be the next word's leading byte.
+  const int group = m.wholeWord ? 1 : 0;
   for (const auto& re : m.spanPatterns) {
-    re2::StringPiece found;
-    for (size_t at = 0; at <= length && re->Match(input, at, length, RE2::UNANCHORED, &found, 1);) {
-      const size_t start = static_cast<size_t>(found.data() - input.data()), end = start + found.size();
+    re2::StringPiece found[2];
+    for (size_t at = 0; at <= length && re->Match(input, at, length, RE2::UNANCHORED, found, group + 1);) {
+      const size_t start = static_cast<size_t>(found[group].data() - input.data()), end = start + found[group].size();
       if (end > start) shown(start, end);
-      at = end > start ? end : start + 1;
+      at = end > start ? std::max(end - 1, at + 1) : start + 1;
     }
   }
 }

@@ -152,6 +152,8 @@ TEST(TermsTest, SpansOfTheMatches) {
       // A text longer than a few hundred bytes, where the library's own spans overran its stack.
       {{.regex = true}, "a+d", std::string(300, 'x') + " aad", {{301, 304}}},
       {{.wholeWord = true, .regex = true}, "cat[a-z]*", "cat, catalog; concatenate", {{0, 3}, {5, 12}}},
+      // The leftmost match of the term alone ("ab") is no word; the longer one is, and shows.
+      {{.wholeWord = true, .regex = true}, "(ab|abc)", "abc ab", {{0, 3}, {4, 6}}},
   };
   for (const auto& c : cases) {
     Expression e;
